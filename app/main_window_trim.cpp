@@ -1,0 +1,4 @@
+#include "app/main_window.h"
+
+void MainWindow::onSmartTrim() {}
+void MainWindow::smartTrim() {}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+#include <opencv2/core.hpp>
+#include <random>
+#include <set>
+#include <vector>
+
+class QPainter;
+
+// The design canvas: picture, mask overlay, stones and millimetre rulers, with the mask and stone tools.
+// It edits only its own copies and reports edits by signal; the main window reads the state back.
+class RenderWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RenderWidget(QWidget* parent = nullptr);
+  ~RenderWidget() override;
+
+  void setBackgroundImage(const cv::Mat& bgr);
+  void setSourceImage(const cv::Mat& bgr);
+  void setMask(const cv::Mat& mask);
+  void setStones(const std::vector<float>& stones);
+  void setStoneDiameter(float px);
+  void setPixelsPerMm(float ppm);
+  void setMaskMode(bool on);
+  void setMaskValue(int value);
+  void setBrushSize(int px);
+  void setShowBackground(bool show);
+  void setSmallColor(const QColor& color);
+  void setLargeColor(const QColor& color);
+  void setTexture(const QImage& image);
+  void clearTexture();
+  void clearStones();
+
+  void rebuildMaskOverlay();
+  QRectF stoneBounds() const;
+
+  // Widget position <-> picture point (the 20-pixel ruler margin included).
+  QPointF widgetToPicture(const QPointF& widgetPos) const;
+  QPointF pictureToWidget(const QPointF& picturePoint) const;
+
+  // State, in declaration order. Public so that the main window and tests can read it directly.
+  QImage backgroundImage;
+  cv::Mat mask;
+  cv::Mat sourceImage;
+  QImage maskOverlay;
+  std::vector<float> stones;
+  std::set<int> selectedStones;
+  float zoom = 1.0f;
+  float panX = 0.0f;
+  float panY = 0.0f;
+  QPointF lastPanPos;
+  QPointF strokeStart;
+  QPointF strokeLast;
+  bool panning = false;
+  bool maskMode = false;
+  int maskValue = 1;
+  int brushSize = 20;
+  bool painting = false;
+  bool mouseInside = false;
+  bool sprayMode = false;
+  bool spraying = false;
+  float sprayRadius = 40.0f;
+  int largeMode = 0;
+  int dragIndex = -1;
+  bool dragging = false;
+  float stoneDiameterPx = 10.0f;
+  bool showBackground = true;
+  float pixelsPerMm = 1.0f;
+  float rulerOriginX = 0.0f;
+  float rulerOriginY = 0.0f;
+  QColor smallColor{0, 255, 255, 255};
+  QColor largeColor{230, 126, 34, 255};
+  QImage texture;
+  QPixmap texturePixmap;
+  bool hasTexture = false;
+  std::mt19937 rng;
+
+ signals:
+  void maskEdited();
+  void particlesEdited();
+  void editStarted();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ public:
+  // Tool operations (public for tests).
+  void paintMaskStroke(const QPointF& from, const QPointF& to, bool erase);
+  void sprayStones(const QPointF& center);
+  int hitTest(const QPointF& p) const;
+  void drawRulers(QPainter& painter);
+
+ private:
+  void startStroke(const QPointF& p, bool erase);
+  void floodFillAt(const QPointF& p);
+  void smartFillAt(const QPointF& p);
+  void addStoneAt(const QPointF& p);
+  void applyCursorRule();
+};

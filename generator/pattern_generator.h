@@ -1,0 +1,13 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "generator/pattern_params.h"
+
+// Turns a density map, a mask and the layout parameters into a stone list (four floats per stone).
+class PatternGenerator {
+ public:
+  static std::vector<float> generate(const cv::Mat& density, const cv::Mat& mask, const PatternParams& params,
+                                     const std::vector<float>& existingStones);
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "physics/params.h"
+#include "physics/webgpu_api.h"
+
+class GpuPhysics;
+
+// Handed to the map callback of one staging slot.
+struct MapContext {
+  GpuPhysics* owner = nullptr;
+  std::int32_t index = 0;
+};
+
+// Filled by a request callback during set-up.
+struct RequestResult {
+  bool done = false;
+  bool ok = false;
+  void* handle = nullptr;
+};
+
+// Owns every WebGPU object of the simulation: device, relaxation pipeline, design buffers and the
+// four-slot staging ring that brings results back without waiting for the GPU.
+class GpuPhysics {
+ public:
+  GpuPhysics();
+  ~GpuPhysics();
+  GpuPhysics(const GpuPhysics&) = delete;
+  GpuPhysics& operator=(const GpuPhysics&) = delete;
+  GpuPhysics(GpuPhysics&&) = delete;
+  GpuPhysics& operator=(GpuPhysics&&) = delete;
+
+  void upload(const std::vector<float>& stones, const cv::Mat& density, const cv::Mat& mask);
+  void step(const Params& params);
+  std::vector<float> readBack();
+
+  // True when set-up reached a device and a pipeline (the object is not inert).
+  bool isReady() const { return device != nullptr && pipeline != nullptr; }
+
+  WGPUInstance instance = nullptr;
+  WGPUAdapter adapter = nullptr;
+  WGPUDevice device = nullptr;
+  WGPUQueue queue = nullptr;
+  WGPUComputePipeline pipeline = nullptr;
+  WGPUBindGroupLayout bindGroupLayout = nullptr;
+  WGPUPipelineLayout pipelineLayout = nullptr;
+  WGPUBindGroup bindGroup = nullptr;
+  WGPUBuffer particleBuffer = nullptr;
+  WGPUBuffer densityBuffer = nullptr;
+  WGPUBuffer maskBuffer = nullptr;
+  WGPUBuffer paramsBuffer = nullptr;
+  std::array<WGPUBuffer, 4> stagingBuffers{};
+  std::array<bool, 4> mapPending{};
+  std::array<bool, 4> mapReady{};
+  std::uint32_t frameIndex = 0;
+  std::vector<float> hostStones;
+  std::uint32_t stoneCount = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::array<MapContext, 4> mapContexts{};
+
+ private:
+  void init();
+  void releaseAll();
+  static void onRequestDone(std::uint32_t status, void* handle, WGPUStringView message, void* userdata1,
+                            void* userdata2);
+  static void onStagingMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
+                              void* userdata2);
+};

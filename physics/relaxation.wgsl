@@ -1,0 +1,1 @@
+// Relaxation shader: to be written.
