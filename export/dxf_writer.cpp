@@ -1,0 +1,51 @@
+#include <QFile>
+#include <QIODevice>
+
+#include "export/exporters.h"
+#include "export/writer_support.h"
+
+using namespace export_detail;
+
+namespace {
+
+// One CIRCLE entity; the layer and colour lines come in already formatted.
+void writeCircle(TextBuffer& out, const char* layerAndColour, float x, float y, float r) {
+  out << "0\nCIRCLE\n8\n" << layerAndColour << "10\n";
+  out.appendFixed(x, 3);
+  out << "\n20\n";
+  out.appendFixed(y, 3);
+  out << "\n40\n";
+  out.appendFixed(r, 3);
+  out << "\n";
+}
+
+}  // namespace
+
+bool writeDXF(const ExportSettings& settings, const QString& path, WriteMode mode) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+
+  TextBuffer out(file);
+  out << "0\nSECTION\n2\nENTITIES\n";
+
+  const float p = settings.pixelsPerMm;
+  // Already millimetres: the hole size is not divided by the scale, and no replacement for sizes <= 0.
+  const float holeRadius = settings.vacuumHoleSize * 0.5f;
+  const std::size_t n = stoneCount(settings);
+  for (std::size_t i = 0; i < n; ++i) {
+    const StoneView s = stoneAt(settings, i);
+    const bool large = isLarge(settings, s.visualRadius);
+    if (!isIncluded(mode, s.x, large)) continue;
+    const char* layer = "STONES\n62\n7\n";
+    if (mode == WriteMode::BySize) layer = large ? "LARGE_STONES\n62\n1\n" : "SMALL_STONES\n62\n7\n";
+    const float x = s.x / p;
+    const float y = (-s.y) / p;
+    writeCircle(out, layer, x, y, s.visualRadius / p);
+    if (settings.addVacuumHoles) writeCircle(out, "VACUUM_HOLES\n62\n1\n", x, y, holeRadius);
+  }
+
+  out << "0\nENDSEC\n0\nEOF\n";
+  out.flush();
+  file.close();
+  return true;
+}

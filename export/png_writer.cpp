@@ -1,0 +1,67 @@
+#include <QBrush>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+#include <climits>
+
+#include "export/exporters.h"
+#include "export/writer_support.h"
+
+using namespace export_detail;
+
+bool writePNG(const ExportSettings& settings, const QString& path, WriteMode mode) {
+  constexpr int kScale = 4;
+  // The product is checked in 64 bits: a fourfold size beyond int would overflow before QImage sees it.
+  const qint64 width = qint64(settings.imageWidth) * kScale;
+  const qint64 height = qint64(settings.imageHeight) * kScale;
+  if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) return false;
+
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+  // Too large to allocate: nothing can be drawn or saved.
+  if (image.isNull()) return false;
+  image.fill(Qt::transparent);
+
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.scale(kScale, kScale);
+
+  const bool useTexture = settings.hasTexture && !settings.texture.isNull();
+  const QBrush largeBrush(settings.largeColor);
+  const QBrush smallBrush(settings.smallColor);
+  const std::size_t n = stoneCount(settings);
+  if (!useTexture) painter.setPen(Qt::NoPen);
+  for (std::size_t i = 0; i < n; ++i) {
+    const StoneView s = stoneAt(settings, i);
+    const bool large = isLarge(settings, s.visualRadius);
+    if (!isIncluded(mode, s.x, large)) continue;
+    const float r = s.visualRadius;
+    if (useTexture) {
+      painter.drawImage(QRectF(s.x - r, s.y - r, r + r, r + r), settings.texture);
+    } else {
+      painter.setBrush(large ? largeBrush : smallBrush);
+      painter.drawEllipse(QPointF(s.x, s.y), r, r);
+    }
+  }
+
+  if (settings.addVacuumHoles) {
+    QPen pen{QColor(Qt::red)};
+    pen.setWidthF(1.0);
+    // Width in picture pixels, so the ring scales with the picture.
+    pen.setCosmetic(false);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const float holeRadius = settings.vacuumHoleSize * settings.pixelsPerMm * 0.5f;
+    for (std::size_t i = 0; i < n; ++i) {
+      const StoneView s = stoneAt(settings, i);
+      if (!isIncluded(mode, s.x, isLarge(settings, s.visualRadius))) continue;
+      painter.drawEllipse(QPointF(s.x, s.y), holeRadius, holeRadius);
+    }
+  }
+
+  painter.end();
+  return image.save(path);
+}

@@ -1,0 +1,117 @@
+#include <QFile>
+#include <QIODevice>
+#include <algorithm>
+
+#include "export/exporters.h"
+#include "export/writer_support.h"
+
+using namespace export_detail;
+
+namespace {
+
+void writeCircle(TextBuffer& out, float cx, float cy, float r) {
+  out << "    <circle cx=\"";
+  out.appendFixed(cx, 2);
+  out << "\" cy=\"";
+  out.appendFixed(cy, 2);
+  out << "\" r=\"";
+  out.appendFixed(r, 2);
+  out << "\" />\n";
+}
+
+// Writes the circles of the included stones whose size class is `wanted` (both classes when `any`).
+void writeStoneCircles(TextBuffer& out, const ExportSettings& settings, WriteMode mode, bool any,
+                       bool wanted) {
+  const std::size_t n = stoneCount(settings);
+  for (std::size_t i = 0; i < n; ++i) {
+    const StoneView s = stoneAt(settings, i);
+    const bool large = isLarge(settings, s.visualRadius);
+    if (!isIncluded(mode, s.x, large)) continue;
+    if (!any && large != wanted) continue;
+    writeCircle(out, s.x, s.y, s.visualRadius);
+  }
+}
+
+}  // namespace
+
+bool writeSVG(const ExportSettings& settings, const QString& path, WriteMode mode) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+
+  const std::size_t n = stoneCount(settings);
+  std::size_t included = 0;
+  float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    const StoneView s = stoneAt(settings, i);
+    if (!isIncluded(mode, s.x, isLarge(settings, s.visualRadius))) continue;
+    if (included == 0) {
+      minX = maxX = s.x;
+      minY = maxY = s.y;
+    } else {
+      minX = std::min(minX, s.x);
+      maxX = std::max(maxX, s.x);
+      minY = std::min(minY, s.y);
+      maxY = std::max(maxY, s.y);
+    }
+    ++included;
+  }
+  if (included == 0) {
+    file.close();
+    return false;
+  }
+
+  const float m = settings.stoneDiameterPx;
+  const float p = settings.pixelsPerMm;
+  const float vw = (maxX - minX) + (m + m);
+  const float vh = (maxY - minY) + (m + m);
+  const float w = vw / p;
+  const float h = vh / p;
+  const float x0 = minX - m;
+  const float y0 = minY - m;
+
+  TextBuffer out(file);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+  out.appendFixed(w, 2);
+  out << "mm\" height=\"";
+  out.appendFixed(h, 2);
+  out << "mm\" viewBox=\"";
+  out.appendFixed(x0, 2);
+  out << " ";
+  out.appendFixed(y0, 2);
+  out << " ";
+  out.appendFixed(vw, 2);
+  out << " ";
+  out.appendFixed(vh, 2);
+  out << "\">\n";
+
+  if (mode == WriteMode::BySize) {
+    out << "  <g id=\"LARGE_STONES\" fill=\"red\" stroke=\"none\">\n";
+    writeStoneCircles(out, settings, mode, false, true);
+    out << "  </g>\n";
+    out << "  <g id=\"SMALL_STONES\" fill=\"black\" stroke=\"none\">\n";
+    writeStoneCircles(out, settings, mode, false, false);
+    out << "  </g>\n";
+  } else {
+    out << "  <g id=\"STONES\" fill=\"black\" stroke=\"none\">\n";
+    writeStoneCircles(out, settings, mode, true, false);
+    out << "  </g>\n";
+  }
+
+  if (settings.addVacuumHoles) {
+    const float size = settings.vacuumHoleSize > 0.0f ? settings.vacuumHoleSize : 0.5f;
+    const float holeRadius = p * size * 0.5f;
+    out << "  <g id=\"VACUUM_HOLES\" fill=\"none\" stroke=\"red\" stroke-width=\"1\">\n";
+    for (std::size_t i = 0; i < n; ++i) {
+      const StoneView s = stoneAt(settings, i);
+      if (!isIncluded(mode, s.x, isLarge(settings, s.visualRadius))) continue;
+      writeCircle(out, s.x, s.y, holeRadius);
+    }
+    out << "  </g>\n";
+  }
+
+  out << "</svg>\n";
+  out.flush();
+  file.close();
+  return true;
+}
