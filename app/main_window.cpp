@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -184,7 +185,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   auto* banner = new QPushButton;
   banner->setCursor(Qt::PointingHandCursor);
   banner->setStyleSheet(kBannerStyle);
-  const QIcon bannerIcon("banner.png");
+  // A QIcon made from a missing file is not null, so load the pixmap to see whether it is there.
+  const QPixmap bannerPixmap("banner.png");
+  const QIcon bannerIcon = bannerPixmap.isNull() ? QIcon() : QIcon(bannerPixmap);
   if (bannerIcon.isNull()) {
     banner->setText("QUARNEL");
     banner->setStyleSheet(kBannerTextStyle);

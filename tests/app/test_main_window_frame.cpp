@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app_test_support.h"
+#include "canvas/render_widget.h"
+
+namespace {
+
+QTabWidget* tabsOf(MainWindow& window) { return window.findChild<QTabWidget*>(); }
+
+QAction* menuEntry(MainWindow& window, const QString& menuTitle, const QString& entry) {
+  for (QAction* menuAction : window.menuBar()->actions()) {
+    if (menuAction->text() != menuTitle || !menuAction->menu()) continue;
+    for (QAction* action : menuAction->menu()->actions()) {
+      if (action->text() == entry) return action;
+    }
+  }
+  return nullptr;
+}
+
+// The banner is the first widget of the Main page.
+QPushButton* bannerOf(MainWindow& window) {
+  auto* scroll = qobject_cast<QScrollArea*>(tabsOf(window)->widget(0));
+  if (!scroll || !scroll->widget() || !scroll->widget()->layout()) return nullptr;
+  return qobject_cast<QPushButton*>(scroll->widget()->layout()->itemAt(0)->widget());
+}
+
+// Runs the test body with a chosen working folder, so "banner.png" is looked up there.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const QString& path) : previous_(QDir::currentPath()) { QDir::setCurrent(path); }
+  ~WorkingFolder() { QDir::setCurrent(previous_); }
+
+ private:
+  QString previous_;
+};
+
+}  // namespace
+
+TEST(MainWindowFrame, GeometryTimerAndHistoryRoom) {
+  MainWindow window;
+  EXPECT_EQ(window.size(), QSize(1280, 800));
+  EXPECT_EQ(window.minimumSize(), QSize(820, 540));
+  ASSERT_NE(window.physicsTimer, nullptr);
+  EXPECT_EQ(window.physicsTimer->interval(), 16);
+  EXPECT_FALSE(window.physicsTimer->isActive());
+  EXPECT_FALSE(window.physicsTimer->isSingleShot());
+  EXPECT_EQ(window.holdTimer, nullptr);
+  EXPECT_GE(window.undoStack.capacity(), 20u);
+  EXPECT_GE(window.redoStack.capacity(), 20u);
+  EXPECT_TRUE(window.undoStack.empty());
+  EXPECT_TRUE(window.redoStack.empty());
+}
+
+TEST(MainWindowFrame, DesignStateStartsEmpty) {
+  MainWindow window;
+  EXPECT_FLOAT_EQ(window.pixelsPerMm, 1.0f);
+  EXPECT_FLOAT_EQ(window.stoneDiameterPx, 1.0f);
+  EXPECT_FLOAT_EQ(window.spacingPx, 1.0f);
+  EXPECT_FLOAT_EQ(window.gapMultiplier, 1.0f);
+  EXPECT_EQ(window.blurKernel, 15);
+  EXPECT_EQ(window.collisionIter, 1);
+  EXPECT_FLOAT_EQ(window.gapInflation, 1.0f);
+  EXPECT_FLOAT_EQ(window.currentNudge, 0.0f);
+  EXPECT_TRUE(window.sourceImage.empty());
+  EXPECT_TRUE(window.densityMap.empty());
+  EXPECT_TRUE(window.maskImage.empty());
+  EXPECT_FALSE(window.activeMode);
+  EXPECT_FALSE(window.addVacuumHoles);
+  EXPECT_FLOAT_EQ(window.vacuumHoleSize, 0.5f);
+  EXPECT_EQ(window.multiSizeMode, 0);
+  EXPECT_EQ(window.simPhase, 0);
+  EXPECT_EQ(window.tickCounter, 0);
+  EXPECT_TRUE(window.currentStones().empty());
+}
+
+TEST(MainWindowFrame, CurrentStonesIsAnIndependentCopy) {
+  MainWindow window;
+  window.stones = {1, 2, 3, 4};
+  std::vector<float> copy = window.currentStones();
+  copy.push_back(5);
+  copy[0] = 99;
+  EXPECT_EQ(window.stones, (std::vector<float>{1, 2, 3, 4}));
+}
+
+TEST(MainWindowFrame, MenusHoldTheirEntriesWithoutShortcuts) {
+  MainWindow window;
+  const std::vector<std::pair<QString, QStringList>> expected = {
+      {"&File",
+       {"&Open Image...\tCtrl+O", "", "Export &SVG...", "Export &DXF...", "Export &PNG...", "Export C&SV...",
+        "", "&Quit\tCtrl+Q"}},
+      {"&Edit", {"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "", "&Invert Colors", "&Clear Masks"}},
+      {"&View", {"&Full Screen\tF11"}},
+      {"&About", {"&About Quarnel"}},
+  };
+  const QList<QAction*> menus = window.menuBar()->actions();
+  ASSERT_EQ(menus.size(), static_cast<qsizetype>(expected.size()));
+  for (size_t m = 0; m < expected.size(); ++m) {
+    SCOPED_TRACE(expected[m].first.toStdString());
+    EXPECT_EQ(menus[m]->text(), expected[m].first);
+    ASSERT_NE(menus[m]->menu(), nullptr);
+    const QList<QAction*> entries = menus[m]->menu()->actions();
+    ASSERT_EQ(entries.size(), expected[m].second.size());
+    for (qsizetype e = 0; e < entries.size(); ++e) {
+      EXPECT_EQ(entries[e]->isSeparator(), expected[m].second[e].isEmpty());
+      if (!entries[e]->isSeparator()) {
+        EXPECT_EQ(entries[e]->text(), expected[m].second[e]);
+      }
+      EXPECT_TRUE(entries[e]->shortcut().isEmpty());
+    }
+  }
+  QAction* fullScreen = menuEntry(window, "&View", "&Full Screen\tF11");
+  ASSERT_NE(fullScreen, nullptr);
+  EXPECT_TRUE(fullScreen->isCheckable());
+  EXPECT_FALSE(fullScreen->isChecked());
+}
+
+TEST(MainWindowFrame, MenuKeysShownButNotBound) {
+  FakeDialogs fake;
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(fake.openCaptions.isEmpty());
+  EXPECT_TRUE(window.isVisible());
+
+  // The entry itself works.
+  menuEntry(window, "&File", "&Open Image...\tCtrl+O")->trigger();
+  EXPECT_EQ(fake.openCaptions, QStringList{"Open Source Blueprint"});
+}
+
+TEST(MainWindowFrame, FullScreenEntryChecksOnlyWhenItMadeTheWindowFullScreen) {
+  MainWindow window;
+  window.show();
+  QAction* entry = menuEntry(window, "&View", "&Full Screen\tF11");
+  ASSERT_NE(entry, nullptr);
+
+  entry->trigger();
+  EXPECT_TRUE(window.isFullScreen());
+  EXPECT_TRUE(entry->isChecked());
+  entry->trigger();
+  EXPECT_FALSE(window.isFullScreen());
+  EXPECT_FALSE(entry->isChecked());
+
+  // Full screen reached another way: the entry restores and stays unchecked.
+  window.showFullScreen();
+  EXPECT_FALSE(entry->isChecked());
+  entry->trigger();
+  EXPECT_FALSE(window.isFullScreen());
+  EXPECT_FALSE(entry->isChecked());
+}
+
+TEST(MainWindowFrame, TabsRunDownTheLeftInOrderAndScrollVertically) {
+  MainWindow window;
+  QTabWidget* tabs = tabsOf(window);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->tabPosition(), QTabWidget::West);
+  EXPECT_TRUE(tabs->documentMode());
+  const QStringList titles = {QString::fromUtf8("📐  Main"), QString::fromUtf8("🔧  Tools"),
+                              QString::fromUtf8("💰  Cost"), QString::fromUtf8("⚙ Advanced")};
+  ASSERT_EQ(tabs->count(), titles.size());
+  for (int i = 0; i < tabs->count(); ++i) {
+    EXPECT_EQ(tabs->tabText(i), titles[i]);
+    auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->widgetResizable());
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
+    ASSERT_NE(scroll->widget(), nullptr);
+    ASSERT_NE(scroll->widget()->layout(), nullptr);
+    EXPECT_EQ(scroll->widget()->layout()->contentsMargins(), QMargins(8, 6, 8, 6));
+    EXPECT_EQ(scroll->widget()->layout()->spacing(), 4);
+  }
+  EXPECT_EQ(tabs->currentIndex(), 0);
+
+  const QStringList tabRules = tabs->styleSheet().split('\n');
+  EXPECT_EQ(tabRules.size(), 4);
+  EXPECT_EQ(tabRules.first(), "QTabWidget::pane { border: none; background: #1e1e1e; }");
+  EXPECT_EQ(tabRules.last(), "QTabBar::tab:hover:!selected { background: #2d2d30; color: #aaa; }");
+}
+
+TEST(MainWindowFrame, SidePanelHoldsTabsAndBottomBarBesideTheCanvas) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTabWidget* tabs = tabsOf(window);
+  QWidget* sidePanel = tabs->parentWidget();
+  ASSERT_NE(sidePanel, nullptr);
+  EXPECT_EQ(sidePanel->minimumWidth(), 300);
+  const QStringList rules = sidePanel->styleSheet().split('\n');
+  EXPECT_EQ(rules.size(), 23);
+  EXPECT_TRUE(rules.first().startsWith("QWidget { background-color: #1e1e1e;"));
+  EXPECT_EQ(rules.last(), "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }");
+  EXPECT_FALSE(sidePanel->styleSheet().endsWith('\n'));
+
+  ASSERT_NE(window.renderWidget, nullptr);
+  EXPECT_EQ(window.renderWidget->parentWidget(), window.centralWidget());
+  // Canvas right of the panel, taking the remaining width; bottom bar under the tabs.
+  EXPECT_GE(window.renderWidget->x(), sidePanel->x() + sidePanel->width());
+  EXPECT_GT(window.renderWidget->width(), window.width() - sidePanel->width() - 40);
+  EXPECT_EQ(window.simulateButton->window(), &window);
+  EXPECT_GT(window.simulateButton->mapTo(sidePanel, QPoint(0, 0)).y(), tabs->y() + tabs->height() - 1);
+  EXPECT_GE(window.simulateButton->mapTo(sidePanel, QPoint(0, 0)).x(), 52);
+}
+
+TEST(MainWindowFrame, BottomBarStartsIdle) {
+  MainWindow window;
+  EXPECT_EQ(window.simulateButton->text(), QString::fromUtf8("▶ SIMULATE"));
+  EXPECT_TRUE(window.simulateButton->isCheckable());
+  EXPECT_FALSE(window.simulateButton->isChecked());
+  EXPECT_EQ(window.simulateButton->height(), 34);
+  EXPECT_EQ(window.progressBar->value(), 0);
+  EXPECT_EQ(window.progressBar->minimum(), 0);
+  EXPECT_EQ(window.progressBar->maximum(), 100);
+  EXPECT_FALSE(window.progressBar->isTextVisible());
+  EXPECT_EQ(window.stoneCountLabel->text(), "Stones: 0");
+  EXPECT_EQ(window.sizeLabel->text(), "Size: 0 x 0 mm");
+  EXPECT_EQ(window.stoneCountLabel->alignment(), Qt::AlignCenter);
+
+  QPushButton* exportButton = nullptr;
+  for (auto* button : window.findChildren<QPushButton*>()) {
+    if (button->text() == QString::fromUtf8("💾 EXPORT DESIGN...")) exportButton = button;
+  }
+  ASSERT_NE(exportButton, nullptr);
+  EXPECT_EQ(exportButton->height(), 32);
+}
+
+TEST(MainWindowFrame, BannerFallsBackToTextWithoutPicture) {
+  QTemporaryDir dir;
+  WorkingFolder folder(dir.path());
+  MainWindow window;
+  QPushButton* banner = bannerOf(window);
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->text(), "QUARNEL");
+  EXPECT_TRUE(banner->styleSheet().contains("font-weight: 900; color: #569cd6;"));
+  EXPECT_EQ(banner->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(MainWindowFrame, BannerShowsPictureFromWorkingFolder) {
+  QTemporaryDir dir;
+  QImage picture(260, 44, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(dir.filePath("banner.png")));
+  WorkingFolder folder(dir.path());
+  MainWindow window;
+  QPushButton* banner = bannerOf(window);
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->text().isEmpty());
+  EXPECT_FALSE(banner->icon().isNull());
+  EXPECT_EQ(banner->iconSize(), QSize(260, 44));
+  EXPECT_EQ(banner->minimumSize(), QSize(260, 44));
+  EXPECT_EQ(banner->maximumSize(), QSize(260, 44));
+  EXPECT_TRUE(banner->styleSheet().startsWith("QPushButton { border: none; background: transparent;"));
+}
+
+TEST(MainWindowFrame, BannerOpensAboutDialog) {
+  QTemporaryDir dir;
+  WorkingFolder folder(dir.path());
+  FakeDialogs fake;
+  MainWindow window;
+  bannerOf(window)->click();
+  EXPECT_EQ(fake.execCount, 1);
+}
