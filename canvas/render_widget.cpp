@@ -1,42 +1,172 @@
 #include "canvas/render_widget.h"
 
-#include <QPainter>
+#include <QCursor>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <opencv2/imgproc.hpp>
 
-RenderWidget::RenderWidget(QWidget* parent) : QWidget(parent) {}
+#include "canvas/mask_value.h"
+
+RenderWidget::RenderWidget(QWidget* parent) : QWidget(parent) {
+  std::random_device seedSource;
+  rng.seed(seedSource());
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_MouseTracking);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
 RenderWidget::~RenderWidget() = default;
-void RenderWidget::setBackgroundImage(const cv::Mat&) {}
-void RenderWidget::setSourceImage(const cv::Mat&) {}
-void RenderWidget::setMask(const cv::Mat&) {}
-void RenderWidget::setStones(const std::vector<float>&) {}
-void RenderWidget::setStoneDiameter(float) {}
-void RenderWidget::setPixelsPerMm(float) {}
-void RenderWidget::setMaskMode(bool) {}
-void RenderWidget::setMaskValue(int) {}
-void RenderWidget::setBrushSize(int) {}
-void RenderWidget::setShowBackground(bool) {}
-void RenderWidget::setSmallColor(const QColor&) {}
-void RenderWidget::setLargeColor(const QColor&) {}
-void RenderWidget::setTexture(const QImage&) {}
-void RenderWidget::clearTexture() {}
-void RenderWidget::clearStones() {}
-void RenderWidget::rebuildMaskOverlay() {}
-QRectF RenderWidget::stoneBounds() const { return {}; }
-QPointF RenderWidget::widgetToPicture(const QPointF& p) const { return p; }
-QPointF RenderWidget::pictureToWidget(const QPointF& p) const { return p; }
-void RenderWidget::mousePressEvent(QMouseEvent*) {}
-void RenderWidget::mouseReleaseEvent(QMouseEvent*) {}
-void RenderWidget::mouseMoveEvent(QMouseEvent*) {}
-void RenderWidget::wheelEvent(QWheelEvent*) {}
-void RenderWidget::keyPressEvent(QKeyEvent*) {}
-void RenderWidget::keyReleaseEvent(QKeyEvent*) {}
-void RenderWidget::leaveEvent(QEvent*) {}
-void RenderWidget::paintEvent(QPaintEvent*) {}
-void RenderWidget::paintMaskStroke(const QPointF&, const QPointF&, bool) {}
-void RenderWidget::sprayStones(const QPointF&) {}
-int RenderWidget::hitTest(const QPointF&) const { return -1; }
-void RenderWidget::drawRulers(QPainter&) {}
-void RenderWidget::startStroke(const QPointF&, bool) {}
-void RenderWidget::floodFillAt(const QPointF&) {}
-void RenderWidget::smartFillAt(const QPointF&) {}
-void RenderWidget::addStoneAt(const QPointF&) {}
-void RenderWidget::applyCursorRule() {}
+
+void RenderWidget::setBackgroundImage(const cv::Mat& bgr) {
+  if (bgr.empty()) return;
+  // Only 8-bit BGR or BGRA pictures convert; anything else would throw inside the conversion.
+  if (bgr.depth() != CV_8U || (bgr.channels() != 3 && bgr.channels() != 4)) return;
+  cv::Mat rgb;
+  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  const QImage wrapped(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
+  backgroundImage = wrapped.copy();
+  update();
+}
+
+void RenderWidget::setSourceImage(const cv::Mat& bgr) {
+  if (bgr.empty()) return;
+  sourceImage = bgr.clone();
+}
+
+void RenderWidget::setMask(const cv::Mat& newMask) {
+  if (newMask.empty()) return;
+  mask = newMask.clone();
+  rebuildMaskOverlay();
+  update();
+}
+
+void RenderWidget::setStones(const std::vector<float>& newStones) {
+  if (newStones.size() != stones.size()) selectedStones.clear();
+  stones = newStones;
+
+  float minX = 1e9f;
+  float minY = 1e9f;
+  for (size_t i = 0; i + 3 < stones.size(); i += 4) {
+    if (stones[i] <= -50.0f) continue;
+    minX = std::min(minX, stones[i] - stones[i + 3]);
+    minY = std::min(minY, stones[i + 1] - stones[i + 3]);
+  }
+  if (minX < 1e8f) {
+    rulerOriginX = minX;
+    rulerOriginY = minY;
+  }
+  update();
+}
+
+void RenderWidget::setStoneDiameter(float px) {
+  stoneDiameterPx = px;
+  update();
+}
+
+void RenderWidget::setPixelsPerMm(float ppm) {
+  // A non-finite scale would stall the ruler's tick search, so it falls back to 1 like a non-positive one.
+  pixelsPerMm = (ppm > 0.0f && std::isfinite(ppm)) ? ppm : 1.0f;
+  update();
+}
+
+void RenderWidget::setMaskMode(bool on) {
+  maskMode = on;
+  setCursor((on && mouseInside) ? Qt::BlankCursor : Qt::ArrowCursor);
+  update();
+}
+
+void RenderWidget::setMaskValue(int value) { maskValue = value; }
+
+void RenderWidget::setBrushSize(int px) {
+  brushSize = px;
+  update();
+}
+
+void RenderWidget::setShowBackground(bool show) {
+  showBackground = show;
+  update();
+}
+
+void RenderWidget::setSmallColor(const QColor& color) {
+  smallColor = color;
+  update();
+}
+
+void RenderWidget::setLargeColor(const QColor& color) {
+  largeColor = color;
+  update();
+}
+
+void RenderWidget::setTexture(const QImage& image) {
+  texture = image;
+  hasTexture = !image.isNull();
+  if (hasTexture) texturePixmap = QPixmap::fromImage(image);
+  update();
+}
+
+void RenderWidget::clearTexture() {
+  hasTexture = false;
+  texture = QImage();
+  texturePixmap = QPixmap();
+  update();
+}
+
+void RenderWidget::clearStones() {
+  stones.clear();
+  stones.shrink_to_fit();
+  selectedStones.clear();
+  update();
+}
+
+void RenderWidget::rebuildMaskOverlay() {
+  if (mask.empty()) return;
+  if (mask.type() != CV_8UC1) return;  // labels are single bytes; other layouts have no overlay colours
+  if (maskOverlay.width() != mask.cols || maskOverlay.height() != mask.rows) {
+    maskOverlay = QImage(mask.cols, mask.rows, QImage::Format_ARGB32);
+  }
+  std::array<QRgb, 256> lut;
+  lut.fill(qRgba(0, 0, 0, 0));
+  lut[static_cast<int>(MaskValue::Freeze)] = qRgba(0, 100, 255, 120);
+  lut[static_cast<int>(MaskValue::Active)] = qRgba(0, 255, 0, 120);
+  lut[static_cast<int>(MaskValue::Delete)] = qRgba(255, 0, 0, 120);
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar* src = mask.ptr<uchar>(y);
+    auto* dst = reinterpret_cast<QRgb*>(maskOverlay.scanLine(y));
+    for (int x = 0; x < mask.cols; ++x) dst[x] = lut[src[x]];
+  }
+}
+
+QRectF RenderWidget::stoneBounds() const {
+  float minX = std::numeric_limits<float>::max();
+  float minY = std::numeric_limits<float>::max();
+  float maxX = std::numeric_limits<float>::lowest();
+  float maxY = std::numeric_limits<float>::lowest();
+  bool any = false;
+  for (size_t i = 0; i + 3 < stones.size(); i += 4) {
+    const float x = stones[i];
+    if (x <= -50.0f) continue;
+    const float y = stones[i + 1];
+    const float r = stones[i + 3];
+    minX = std::min(minX, x - r);
+    minY = std::min(minY, y - r);
+    maxX = std::max(maxX, x + r);
+    maxY = std::max(maxY, y + r);
+    any = true;
+  }
+  if (!any) return QRectF(0, 0, 0, 0);
+  return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+}
+
+QPointF RenderWidget::widgetToPicture(const QPointF& widgetPos) const {
+  return QPointF((widgetPos.x() - 20.0 - panX) / zoom, (widgetPos.y() - 20.0 - panY) / zoom);
+}
+
+QPointF RenderWidget::pictureToWidget(const QPointF& picturePoint) const {
+  return QPointF(20.0 + panX + zoom * picturePoint.x(), 20.0 + panY + zoom * picturePoint.y());
+}
+
+void RenderWidget::applyCursorRule() {
+  setCursor((maskMode || sprayMode) ? Qt::BlankCursor : Qt::ArrowCursor);
+}

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QWidget>
 #include <opencv2/core.hpp>
 #include <random>
@@ -104,10 +105,20 @@ class RenderWidget : public QWidget {
   int hitTest(const QPointF& p) const;
   void drawRulers(QPainter& painter);
 
+  // Ruler tick step in millimetres: 10 mm times a power of two, so that ticks land 50 to 150 screen px apart.
+  static double rulerTickStep(double zoom, double pixelsPerMm);
+  // Ruler label: the value truncated toward zero, as decimal text.
+  static QString rulerLabel(double valueMm);
+
  private:
   void startStroke(const QPointF& p, bool erase);
   void floodFillAt(const QPointF& p);
   void smartFillAt(const QPointF& p);
   void addStoneAt(const QPointF& p);
   void applyCursorRule();
+  void maskPress(QMouseEvent* event, const QPointF& p);
+  void continueStroke(QMouseEvent* event, QPointF q);
+  void stonePress(QMouseEvent* event, const QPointF& p);
+  void drawStones(QPainter& painter) const;
+  void drawToolCursor(QPainter& painter) const;
 };

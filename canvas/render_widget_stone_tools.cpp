@@ -1,0 +1,230 @@
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "canvas/render_widget.h"
+
+namespace {
+
+bool isLive(float x) { return x > -50.0f; }
+
+float newStoneRadius(float stoneDiameterPx, int largeMode) {
+  return (largeMode == 1 ? stoneDiameterPx * 1.45f : stoneDiameterPx) * 0.5f;
+}
+
+}  // namespace
+
+int RenderWidget::hitTest(const QPointF& p) const {
+  const int count = static_cast<int>(stones.size() / 4);
+  for (int k = 0; k < count; ++k) {
+    const float x = stones[4 * k];
+    if (!isLive(x)) continue;
+    const float dx = static_cast<float>(static_cast<double>(x) - p.x());
+    const float dy = static_cast<float>(static_cast<double>(stones[4 * k + 1]) - p.y());
+    const float reach = stones[4 * k + 3] + 2.0f;
+    if (reach * reach > dx * dx + dy * dy) return k;
+  }
+  return -1;
+}
+
+void RenderWidget::addStoneAt(const QPointF& p) {
+  selectedStones.clear();
+  const float r = newStoneRadius(stoneDiameterPx, largeMode);
+  stones.insert(stones.end(), {static_cast<float>(p.x()), static_cast<float>(p.y()), 1.15f * r, r});
+  update();
+  emit particlesEdited();
+}
+
+void RenderWidget::sprayStones(const QPointF& center) {
+  const float r = newStoneRadius(stoneDiameterPx, largeMode);
+  const float keepOut = 2.2f * r;
+  const float keepOutSq = keepOut * keepOut;
+  const float R = sprayRadius;
+  constexpr float kUnit = 1.0f / 4294967296.0f;  // 2^-32
+
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::uint32_t u1 = rng();
+    const std::uint32_t u2 = rng();
+    const float ox = static_cast<float>(u1) * kUnit * (2.0f * R) - R;
+    const float oy = static_cast<float>(u2) * kUnit * (2.0f * R) - R;
+    if (ox * ox + oy * oy > R * R) continue;
+
+    const double cx = center.x() + ox;
+    const double cy = center.y() + oy;
+    bool crowded = false;
+    for (size_t i = 0; i + 3 < stones.size(); i += 4) {
+      if (!isLive(stones[i])) continue;
+      const float dx = static_cast<float>(stones[i] - cx);
+      const float dy = static_cast<float>(stones[i + 1] - cy);
+      if (dx * dx + dy * dy < keepOutSq) {
+        crowded = true;
+        break;
+      }
+    }
+    if (crowded) continue;
+    stones.insert(stones.end(), {static_cast<float>(cx), static_cast<float>(cy), 1.15f * r, r});
+  }
+  update();
+}
+
+void RenderWidget::mousePressEvent(QMouseEvent* event) {
+  const Qt::MouseButton button = event->button();
+  if (button == Qt::LeftButton || button == Qt::RightButton) emit editStarted();
+  const QPointF p = widgetToPicture(event->position());
+
+  if (button == Qt::MiddleButton) {
+    panning = true;
+    lastPanPos = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    return;
+  }
+  if (maskMode) {
+    maskPress(event, p);
+  } else {
+    stonePress(event, p);
+  }
+}
+
+void RenderWidget::stonePress(QMouseEvent* event, const QPointF& p) {
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const Qt::MouseButton button = event->button();
+  if (button == Qt::LeftButton) {
+    if (mods & Qt::ShiftModifier) {
+      const int hit = hitTest(p);
+      if (hit < 0) return;
+      if (!selectedStones.erase(hit)) selectedStones.insert(hit);
+      update();
+    } else if (sprayMode) {
+      spraying = true;
+      sprayStones(p);
+    } else if (mods & Qt::ControlModifier) {
+      const int hit = hitTest(p);
+      if (hit < 0) return;
+      dragIndex = hit;
+      dragging = true;
+    } else if (hitTest(p) < 0) {
+      addStoneAt(p);
+    }
+  } else if (button == Qt::RightButton) {
+    const int hit = hitTest(p);
+    if (hit < 0) return;
+    selectedStones.clear();
+    stones.erase(stones.begin() + 4 * hit, stones.begin() + 4 * hit + 4);
+    update();
+    emit particlesEdited();
+  }
+}
+
+void RenderWidget::mouseMoveEvent(QMouseEvent* event) {
+  mouseInside = true;
+  const QPointF q = widgetToPicture(event->position());
+  if (painting && maskMode) {
+    continueStroke(event, q);
+  } else if (spraying && sprayMode) {
+    sprayStones(q);
+  } else if (dragging && dragIndex != -1) {
+    // The list may have been replaced since the drag began; a stale index is ignored.
+    if (dragIndex >= 0 && 4 * static_cast<size_t>(dragIndex) + 3 < stones.size()) {
+      stones[4 * dragIndex] = static_cast<float>(q.x());
+      stones[4 * dragIndex + 1] = static_cast<float>(q.y());
+      update();
+    }
+  } else if (panning) {
+    const QPointF pos = event->position();
+    panX = static_cast<float>(panX + (pos.x() - lastPanPos.x()));
+    panY = static_cast<float>(panY + (pos.y() - lastPanPos.y()));
+    lastPanPos = pos;
+    update();
+  }
+  applyCursorRule();
+  update();
+}
+
+void RenderWidget::mouseReleaseEvent(QMouseEvent*) {
+  if (painting) {
+    painting = false;
+    emit maskEdited();
+  }
+  if (dragging) {
+    dragging = false;
+    dragIndex = -1;
+    emit particlesEdited();
+  }
+  if (spraying) {
+    spraying = false;
+    emit particlesEdited();
+  }
+  if (panning) panning = false;
+  applyCursorRule();
+  update();
+}
+
+void RenderWidget::wheelEvent(QWheelEvent* event) {
+  const QPoint angle = event->angleDelta();
+  if (sprayMode && !maskMode) {
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (delta == 0) return;
+    sprayRadius = std::clamp(sprayRadius + (delta > 0 ? 10.0f : -10.0f), 12.0f, 400.0f);
+    update();
+    return;
+  }
+  const float factor = angle.y() >= 0 ? 1.1f : 0.9090909f;
+  const float newZoom = std::clamp(zoom * factor, 0.1f, 50.0f);
+  const QPointF pos = event->position();
+  const double bx = pos.x() - 20.0 - panX;
+  const double by = pos.y() - 20.0 - panY;
+  panX = static_cast<float>((bx / newZoom - bx / zoom) * newZoom + panX);
+  panY = static_cast<float>((by / newZoom - by / zoom) * newZoom + panY);
+  zoom = newZoom;
+  update();
+}
+
+void RenderWidget::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_F:
+      largeMode = 1;
+      update();
+      return;
+    case Qt::Key_N:
+      largeMode = 0;
+      update();
+      return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: {
+      if (selectedStones.empty()) return;
+      emit editStarted();
+      for (auto it = selectedStones.rbegin(); it != selectedStones.rend(); ++it) {
+        const size_t begin = 4 * static_cast<size_t>(*it);
+        if (*it < 0 || begin + 4 > stones.size()) continue;
+        stones.erase(stones.begin() + static_cast<std::ptrdiff_t>(begin),
+                     stones.begin() + static_cast<std::ptrdiff_t>(begin + 4));
+      }
+      selectedStones.clear();
+      update();
+      emit particlesEdited();
+      return;
+    }
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+      sprayMode = true;
+      setCursor(Qt::BlankCursor);
+      update();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void RenderWidget::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_AltGr) {
+    sprayMode = false;
+    spraying = false;
+    setCursor(maskMode ? Qt::BlankCursor : Qt::ArrowCursor);
+    update();
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
+}
