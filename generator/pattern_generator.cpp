@@ -1,6 +1,259 @@
 #include "generator/pattern_generator.h"
 
-std::vector<float> PatternGenerator::generate(const cv::Mat&, const cv::Mat&, const PatternParams&,
-                                              const std::vector<float>&) {
-  return {};
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <opencv2/imgproc.hpp>
+#include <random>
+
+#include "canvas/mask_value.h"
+#include "generator/spatial_grid.h"
+
+namespace {
+
+constexpr std::uint8_t kFreeze = static_cast<std::uint8_t>(MaskValue::Freeze);
+constexpr std::uint8_t kDelete = static_cast<std::uint8_t>(MaskValue::Delete);
+
+bool keepsStonesOut(std::uint8_t m) { return m == kFreeze || m == kDelete; }
+
+// Working state of one call of generate.
+class Generation {
+ public:
+  Generation(const cv::Mat& density, const cv::Mat& mask, const PatternParams& params,
+             std::vector<float>& out)
+      : density_(density),
+        mask_(mask),
+        p_(params),
+        w_(density.cols),
+        h_(density.rows),
+        wf_(static_cast<float>(density.cols)),
+        hf_(static_cast<float>(density.rows)),
+        out_(out),
+        radiusAt_(params, density),
+        grid_(w_, h_, params.spacingRadiusPx, out, radiusAt_),
+        rng_(cv::theRNG()) {}
+
+  void naturalRandomFill();
+  void gridFill(bool hexagonal);
+  void stippling();
+  void ridgeGapFill();
+  void takeOverFrozen(const std::vector<float>& existing);
+  void fillFrozenArea();
+
+ private:
+  float d(int row, int col) const { return density_.ptr<float>(row)[col]; }
+  std::uint8_t m(int row, int col) const { return mask_.ptr<std::uint8_t>(row)[col]; }
+  bool inside(float x, float y) const { return x >= 0.0f && x < wf_ && y >= 0.0f && y < hf_; }
+
+  void append(float x, float y, float collisionRadius, float visualRadius) {
+    const auto offset = static_cast<std::int32_t>(out_.size());
+    out_.insert(out_.end(), {x, y, collisionRadius, visualRadius});
+    grid_.insert(x, y, offset);
+  }
+  void place(float x, float y) { append(x, y, p_.spacingRadiusPx, p_.stoneRadiusPx); }
+
+  // Tries the candidate pixel moved by up to half a pixel each way; two draws, both always taken.
+  void tryJittered(int col, int row, float factor) {
+    const float u1 = rng_;
+    const float u2 = rng_;
+    const float x = static_cast<float>(col) + (u1 - 0.5f);
+    const float y = static_cast<float>(row) + (u2 - 0.5f);
+    if (!inside(x, y)) return;
+    const float r = radiusAt_(x, y, p_.spacingRadiusPx);
+    if (!grid_.collides(x, y, r, factor)) place(x, y);
+  }
+
+  // Places a stone exactly at the pixel unless a neighbour is too close.
+  void tryPixel(int col, int row, float factor) {
+    const auto x = static_cast<float>(col);
+    const auto y = static_cast<float>(row);
+    const float r = radiusAt_(x, y, p_.spacingRadiusPx);
+    if (!grid_.collides(x, y, r, factor)) place(x, y);
+  }
+
+  const cv::Mat& density_;
+  const cv::Mat& mask_;
+  const PatternParams& p_;
+  const int w_;
+  const int h_;
+  const float wf_;
+  const float hf_;
+  std::vector<float>& out_;
+  RadiusAt radiusAt_;
+  SpatialGrid grid_;
+  cv::RNG& rng_;
+};
+
+void Generation::naturalRandomFill() {
+  struct Pixel {
+    std::int32_t col;
+    std::int32_t row;
+  };
+  std::vector<Pixel> candidates;
+  for (int i = 0; i < h_; ++i) {
+    const float* dRow = density_.ptr<float>(i);
+    const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+    for (int j = 0; j < w_; ++j) {
+      if (dRow[j] > p_.densityThreshold && !keepsStonesOut(mRow[j])) candidates.push_back({j, i});
+    }
+  }
+  std::mt19937 shuffleRng(std::random_device{}());
+  std::shuffle(candidates.begin(), candidates.end(), shuffleRng);
+  for (const Pixel& c : candidates) tryJittered(c.col, c.row, 0.9f);
+}
+
+void Generation::gridFill(bool hexagonal) {
+  const float step = 2.0f * p_.spacingRadiusPx;
+  // A step below one pixel (or not a number) would not cover the picture in bounded time.
+  if (!std::isfinite(step) || step < 1.0f) return;
+  const float rowStep = hexagonal ? 0.8660254f * step : step;
+  const float jitter = p_.jitterPx;
+  int rowCounter = 0;
+  for (float y = 0.0f; y < hf_ + step; ++rowCounter) {
+    const float xStart = hexagonal ? static_cast<float>(rowCounter % 2) * step * 0.5f : 0.0f;
+    for (float x = xStart; x < wf_ + step;) {
+      if (x < wf_ && y < hf_) {
+        const int ix = static_cast<int>(x);
+        const int iy = static_cast<int>(y);
+        const int ix1 = std::min(ix + 1, w_ - 1);
+        const int iy1 = std::min(iy + 1, h_ - 1);
+        const float fx = x - static_cast<float>(ix);
+        const float fy = y - static_cast<float>(iy);
+        const float top = d(iy, ix) + fx * (d(iy, ix1) - d(iy, ix));
+        const float bottom = d(iy1, ix) + fx * (d(iy1, ix1) - d(iy1, ix));
+        const float value = top + fy * (bottom - top);
+        if (value > p_.densityThreshold && !keepsStonesOut(m(iy, ix))) {
+          const float r = radiusAt_(x, y, p_.spacingRadiusPx);
+          if (jitter > 0.0f) {
+            for (int attempt = 0; attempt < 15; ++attempt) {
+              const float u1 = rng_;
+              const float u2 = rng_;
+              const float jx = x + (2.0f * jitter * u1 - jitter);
+              const float jy = y + (2.0f * jitter * u2 - jitter);
+              if (!inside(jx, jy) || grid_.collides(jx, jy, r, 0.85f)) continue;
+              place(jx, jy);
+              break;
+            }
+          } else if (!grid_.collides(x, y, r, 0.85f)) {
+            place(x, y);
+          }
+        }
+      }
+      const float nextX = x + step;
+      if (!(nextX > x)) break;  // float ran out of resolution; never for a picture-sized range
+      x = nextX;
+    }
+    const float nextY = y + rowStep;
+    if (!(nextY > y)) break;
+    y = nextY;
+  }
+}
+
+void Generation::stippling() {
+  cv::Mat magnitude;
+  {
+    cv::Mat gx;
+    cv::Mat gy;
+    cv::Sobel(density_, gx, CV_32F, 1, 0, 3, 1, 0);
+    cv::Sobel(density_, gy, CV_32F, 0, 1, 3, 1, 0);
+    cv::magnitude(gx, gy, magnitude);
+  }
+  double maxMagnitude = 0.0;
+  cv::minMaxLoc(magnitude, nullptr, &maxMagnitude);
+  if (maxMagnitude > 0.001) magnitude.convertTo(magnitude, -1, 1.0 / maxMagnitude);
+
+  struct Candidate {
+    std::int32_t col;
+    std::int32_t row;
+    float score;
+  };
+  std::vector<Candidate> candidates;
+  const std::size_t pixels = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
+  if (pixels >= 2) candidates.reserve(pixels / 2);
+  for (int i = 0; i < h_; ++i) {
+    const float* dRow = density_.ptr<float>(i);
+    const float* gRow = magnitude.ptr<float>(i);
+    const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+    for (int j = 0; j < w_; ++j) {
+      if (dRow[j] > p_.densityThreshold && !keepsStonesOut(mRow[j])) {
+        const float score = std::max(0.05f, 0.8f * gRow[j] + powf(dRow[j], p_.shadingCurve));
+        candidates.push_back({j, i, score});
+      }
+    }
+  }
+  magnitude.release();
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  for (const Candidate& c : candidates) tryJittered(c.col, c.row, 0.88f);
+}
+
+void Generation::ridgeGapFill() {
+  for (int i = 2; i < h_ - 2; i += 2) {
+    for (int j = 2; j < w_ - 2; j += 2) {
+      const float v = d(i, j);
+      if (!(v > 0.02f) || keepsStonesOut(m(i, j))) continue;
+      const bool ridge = (v > d(i, j - 1) && v > d(i, j + 1)) || (v > d(i - 1, j) && v > d(i + 1, j)) ||
+                         (v > d(i - 1, j - 1) && v > d(i + 1, j + 1));
+      if (ridge) tryPixel(j, i, 0.65f);
+    }
+  }
+}
+
+void Generation::takeOverFrozen(const std::vector<float>& existing) {
+  for (std::size_t k = 0; k + 4 <= existing.size(); k += 4) {
+    const float x = existing[k];
+    const float y = existing[k + 1];
+    if (x <= -50.0f) continue;
+    const float px = std::round(x);
+    const float py = std::round(y);
+    if (!inside(px, py) || m(static_cast<int>(py), static_cast<int>(px)) != kFreeze) continue;
+    append(x, y, existing[k + 2], existing[k + 3]);
+  }
+}
+
+void Generation::fillFrozenArea() {
+  for (int i = 0; i < h_; ++i) {
+    const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+    for (int j = 0; j < w_; ++j) {
+      if (mRow[j] == kFreeze) tryPixel(j, i, 0.9f);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<float> PatternGenerator::generate(const cv::Mat& density, const cv::Mat& mask,
+                                              const PatternParams& params,
+                                              const std::vector<float>& existingStones) {
+  std::vector<float> stones;
+  if (density.empty()) return stones;
+  // Anything but a float map with a byte mask of the same size would be read out of bounds.
+  if (density.type() != CV_32FC1 || mask.type() != CV_8UC1 || mask.size() != density.size()) return stones;
+
+  // An entry that is not a number counts as 0, so that it cannot spread NaN or infinity into the layout.
+  PatternParams p = params;
+  if (!std::isfinite(p.spacingRadiusPx)) p.spacingRadiusPx = 0.0f;
+  if (!std::isfinite(p.stoneRadiusPx)) p.stoneRadiusPx = 0.0f;
+
+  Generation generation(density, mask, p, stones);
+  switch (static_cast<FillMethod>(p.fillMethod)) {
+    case FillMethod::PoissonFill:
+      generation.naturalRandomFill();
+      generation.ridgeGapFill();
+      break;
+    case FillMethod::VoronoiStippling:
+      generation.stippling();
+      generation.ridgeGapFill();
+      break;
+    case FillMethod::HexagonalGrid:
+      generation.gridFill(true);
+      break;
+    default:
+      generation.gridFill(false);
+      break;
+  }
+  generation.takeOverFrozen(existingStones);
+  generation.fillFrozenArea();
+  return stones;
 }

@@ -1,0 +1,104 @@
+#include "generator/spatial_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+RadiusAt::RadiusAt(const PatternParams& params, const cv::Mat& density)
+    : shadingCurve_(params.shadingCurve),
+      lineAggression_(params.lineAggression),
+      density_(density),
+      data_(density.data),
+      step_(density.empty() ? 0 : density.step[0]),
+      w_(density.cols),
+      h_(density.rows) {
+  CV_Assert(density.empty() || density.type() == CV_32FC1);
+  if (params.shading) {
+    mode_ = params.fillMethod == static_cast<std::int32_t>(FillMethod::VoronoiStippling) ? Mode::Stippling
+                                                                                         : Mode::Base;
+  } else {
+    mode_ = params.lineAggression > 0.0f ? Mode::LineAggression : Mode::Base;
+  }
+  // Without pixels there is nothing to look up.
+  if (density.empty()) mode_ = Mode::Base;
+}
+
+SpatialGrid::SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<float>& stones,
+                         RadiusAt radius)
+    : stones_(stones), radius_(std::move(radius)) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  const float spacing = std::isfinite(spacingRadiusPx) ? spacingRadiusPx : 0.0f;
+  const float edge = 2.0f * spacing;
+  // A cell wider than the picture already yields a single cell, so larger edges are capped there; this
+  // keeps the conversion to int defined for any spacing.
+  const std::int64_t widest = static_cast<std::int64_t>(std::max(w, h)) + 1;
+  std::int64_t size = 1;
+  if (edge >= 2.0f) {
+    size =
+        static_cast<double>(edge) >= static_cast<double>(widest) ? widest : static_cast<std::int64_t>(edge);
+  }
+  size = std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max());
+  cellSize_ = static_cast<std::int32_t>(size);
+  cols_ = static_cast<std::int32_t>(
+      std::min<std::int64_t>(w / size + 1, std::numeric_limits<std::int32_t>::max()));
+  rows_ = static_cast<std::int32_t>(
+      std::min<std::int64_t>(h / size + 1, std::numeric_limits<std::int32_t>::max()));
+  const std::size_t cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
+  cellFirst_.assign(cells, -1);
+  cellLast_.assign(cells, -1);
+}
+
+void SpatialGrid::insert(float x, float y, std::int32_t offset) {
+  const float cs = static_cast<float>(cellSize_);
+  const float fx = x / cs;
+  const float fy = y / cs;
+  // Truncation toward zero maps (-1, 0) to cell 0; NaN fails every comparison and is dropped too.
+  if (!(fx > -1.0f && fy > -1.0f && fx < static_cast<float>(cols_) && fy < static_cast<float>(rows_))) return;
+  const std::size_t cell = static_cast<std::size_t>(static_cast<int>(fy)) * static_cast<std::size_t>(cols_) +
+                           static_cast<std::size_t>(static_cast<int>(fx));
+  const auto entry = static_cast<std::int32_t>(entries_.size());
+  entries_.push_back({offset, -1});
+  if (cellLast_[cell] < 0) {
+    cellFirst_[cell] = entry;
+  } else {
+    entries_[static_cast<std::size_t>(cellLast_[cell])].next = entry;
+  }
+  cellLast_[cell] = entry;
+}
+
+bool SpatialGrid::collides(float x, float y, float r, float factor) const {
+  // A NaN position or radius can never satisfy the strict test below.
+  if (std::isnan(x) || std::isnan(y) || std::isnan(r)) return false;
+  const float cs = static_cast<float>(cellSize_);
+  const double cx = std::trunc(static_cast<double>(x / cs));
+  const double cy = std::trunc(static_cast<double>(y / cs));
+  const double reach = static_cast<double>(std::ceil(3.0f * r / cs)) + 1.0;
+  // The window is worked out in double so that huge positions or radii clamp instead of overflowing.
+  const double c0 = std::max(cx - reach, 0.0);
+  const double c1 = std::min(cx + reach, static_cast<double>(cols_ - 1));
+  const double r0 = std::max(cy - reach, 0.0);
+  const double r1 = std::min(cy + reach, static_cast<double>(rows_ - 1));
+  if (!(c0 <= c1 && r0 <= r1)) return false;
+  const int colFirst = static_cast<int>(c0);
+  const int colLast = static_cast<int>(c1);
+  const int rowFirst = static_cast<int>(r0);
+  const int rowLast = static_cast<int>(r1);
+  const float* data = stones_.data();
+  for (int row = rowFirst; row <= rowLast; ++row) {
+    const std::size_t base = static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_);
+    for (int col = colFirst; col <= colLast; ++col) {
+      for (std::int32_t e = cellFirst_[base + static_cast<std::size_t>(col)]; e >= 0;
+           e = entries_[static_cast<std::size_t>(e)].next) {
+        const float* s = data + entries_[static_cast<std::size_t>(e)].offset;
+        const float rs = radius_(s[0], s[1], s[2]);
+        const float sum = rs + r;
+        const float dx = x - s[0];
+        const float dy = y - s[1];
+        if (sum * sum * factor > dx * dx + dy * dy) return true;
+      }
+    }
+  }
+  return false;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "generator/pattern_params.h"
+
+// The local spacing radius of one generation (`radiusAt`): widens or narrows a base radius with the density
+// map, the shading and the line aggression. Holds a shallow copy of the map, so copies are cheap.
+class RadiusAt {
+ public:
+  RadiusAt(const PatternParams& params, const cv::Mat& density);
+
+  float operator()(float x, float y, float base) const {
+    switch (mode_) {
+      case Mode::Base:
+        return base;
+      case Mode::Stippling: {
+        const float p = powf(std::max(1.0f - densityAt(x, y), 0.0f), shadingCurve_);
+        return base * (p * 1.5f + 1.0f);
+      }
+      case Mode::LineAggression: {
+        const float d = densityAt(x, y);
+        if (d < 0.8f) {
+          const float f = (lineAggression_ * -0.35f) * ((0.8f - d) / 0.8f) + 1.0f;
+          return base * std::max(f, 0.65f);
+        }
+        return base;
+      }
+    }
+    return base;
+  }
+
+ private:
+  enum class Mode { Base, Stippling, LineAggression };
+
+  // Nearest pixel at or left/above the position, clamped into the picture (also for NaN or huge values).
+  float densityAt(float x, float y) const {
+    const int col = x >= 1.0f ? (x < static_cast<float>(w_) ? static_cast<int>(x) : w_ - 1) : 0;
+    const int row = y >= 1.0f ? (y < static_cast<float>(h_) ? static_cast<int>(y) : h_ - 1) : 0;
+    return reinterpret_cast<const float*>(data_ + static_cast<std::size_t>(row) * step_)[col];
+  }
+
+  Mode mode_ = Mode::Base;
+  float shadingCurve_ = 1.0f;
+  float lineAggression_ = 0.0f;
+  cv::Mat density_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t step_ = 0;
+  int w_ = 0;
+  int h_ = 0;
+};
+
+// Uniform cell grid over the picture that answers the spacing test of layout generation. Refers to the
+// output stone list (four floats per stone) without owning it; lives for one generation.
+class SpatialGrid {
+ public:
+  SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<float>& stones, RadiusAt radius);
+
+  // Registers the stone whose first float sits at `offset` in the output list, placed at (x, y). A stone
+  // whose cell lies outside the grid is not registered and never takes part in a test.
+  void insert(float x, float y, std::int32_t offset);
+
+  // True when a stone at (x, y) with local radius r would come too close to a registered stone.
+  bool collides(float x, float y, float r, float factor) const;
+
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+  int cellSize() const { return cellSize_; }
+
+ private:
+  struct Entry {
+    std::int32_t offset;
+    std::int32_t next;
+  };
+
+  std::int32_t cols_ = 1;
+  std::int32_t rows_ = 1;
+  std::int32_t cellSize_ = 1;
+  // Cell lists as singly linked lists in registration order: first and last entry per cell (-1 when
+  // empty); 8 bytes a cell keeps a 1-pixel grid over a large picture affordable.
+  std::vector<std::int32_t> cellFirst_;
+  std::vector<std::int32_t> cellLast_;
+  std::vector<Entry> entries_;
+  const std::vector<float>& stones_;
+  RadiusAt radius_;
+};
