@@ -1,6 +1,147 @@
-#include "app/main_window.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QString>
+#include <QTimer>
+#include <cmath>
 
-void MainWindow::onStartStop() {}
-void MainWindow::onPhysicsTimer() {}
-Params MainWindow::buildPhysicsParams() const { return Params{}; }
-void MainWindow::updateGapInflation() {}
+#include "app/gap_inflation.h"
+#include "app/main_window.h"
+#include "canvas/render_widget.h"
+
+namespace {
+
+constexpr float kTickSeconds = 0.016f;
+constexpr int kTicksPerCostRefresh = 30;
+
+// Control values as floats; a control that is not built yet reads as its initial value.
+float valueOf(const QSlider* slider, int initial) {
+  return static_cast<float>(slider ? slider->value() : initial);
+}
+float valueOf(const QSpinBox* spin, int initial) {
+  return static_cast<float>(spin ? spin->value() : initial);
+}
+bool isOn(const QCheckBox* check, bool initial) { return check ? check->isChecked() : initial; }
+
+}  // namespace
+
+void MainWindow::onStartStop() {
+  if (densityMap.empty()) {
+    simulateButton->setChecked(false);
+    return;
+  }
+  if (simulateButton->isChecked()) {
+    simulateButton->setText(QString::fromUtf8("⏸ PAUSE"));
+    simPhase = 1;
+    phaseTime = 0.0f;
+    physicsTimer->start();
+  } else {
+    simulateButton->setText(QString::fromUtf8("▶ RESUME"));
+    simPhase = 0;
+    physicsTimer->stop();
+  }
+}
+
+void MainWindow::onPhysicsTimer() {
+  if (densityMap.empty()) {
+    physicsTimer->stop();
+    simulateButton->setChecked(false);
+    simulateButton->setText(QString::fromUtf8("▶ SIMULATE"));
+    return;
+  }
+  const float simTime = valueOf(simTimeSpin, 10);
+  const float easeTime = valueOf(easeTimeSpin, 3);
+
+  if (simPhase == 1) {
+    phaseTime += kTickSeconds;
+    if (phaseTime > simTime) {
+      simPhase = 2;
+      phaseTime = 0.0f;
+      progressBar->setValue(0);
+    } else {
+      progressBar->setValue(static_cast<int>(phaseTime / simTime * 100.0f));
+    }
+  } else if (simPhase == 2) {
+    const float quarters = phaseTime * 4.0f;
+    progressBar->setValue(static_cast<int>((quarters - std::floor(quarters)) * 100.0f));
+  }
+
+  const float nudge = valueOf(nudgeSlider, 100) / 100.0f;
+  if (simPhase == 2) {
+    phaseTime += kTickSeconds;
+    const float r = phaseTime / easeTime;
+    currentNudge = r < 1.0f ? nudge * (1.0f - r * r) : 0.0f;
+  } else {
+    currentNudge = nudge;
+    if (simPhase == 0) return;
+  }
+
+  // Show what the GPU finished since the last tick before asking it for more.
+  std::vector<float> latest = physics.readBack();
+  if (!latest.empty()) {
+    renderWidget->setStones(latest);
+    stoneCountLabel->setText(QString("Stones: %1").arg(static_cast<qulonglong>(latest.size() / 4)));
+    stones = std::move(latest);
+    updateSizeLabel();
+  }
+
+  for (int i = 0; i < collisionIter; ++i) physics.step(buildPhysicsParams());
+
+  updateGapInflation();
+
+  if (++tickCounter >= kTicksPerCostRefresh) {
+    recalculateCost();
+    tickCounter = 0;
+  }
+
+  if (simPhase == 2 && phaseTime / easeTime >= 1.0f) {
+    physicsTimer->stop();
+    simPhase = 0;
+    simulateButton->setChecked(false);
+    simulateButton->setText(QString::fromUtf8("▶ SIMULATE"));
+    progressBar->setValue(0);
+    if (trimOnFinishCheck && trimOnFinishCheck->isChecked()) smartTrim();
+    applyDeleteMask();
+    recalculateCost();
+  }
+}
+
+Params MainWindow::buildPhysicsParams() const {
+  const bool shading = isOn(shadingCheck, true);
+  Params p;
+  p.diameter = spacingPx;
+  p.nudge = currentNudge;
+  p.attract = valueOf(attractSlider, 50) / 10.0f;
+  p.curve_or_aggression =
+      shading ? valueOf(shadingCurveSlider, 10) / 10.0f : valueOf(lineAggressionSlider, 0) / 100.0f;
+  p.width = 0;
+  p.height = 0;
+  p.n_particles = 0;
+  p.use_shading = shading ? 1u : 0u;
+  p.active_mode = activeMode ? 1u : 0u;
+  p.threshold = 1.0f - valueOf(toleranceSlider, 50) / 100.0f;
+  p.spacing_scale = valueOf(spacingScaleSlider, 150) / 100.0f;
+  p.collision_repulsion = valueOf(collisionRepSlider, 120) / 100.0f;
+  p.damping = valueOf(dampingSlider, 85) / 100.0f;
+  p.max_step_scale = valueOf(maxStepSlider, 80) / 100.0f;
+  p.gradient_boost = valueOf(gradBoostSlider, 200) / 100.0f;
+  p.density_kill = valueOf(densityKillSlider, 5) / 1000.0f;
+  p.fade_range = valueOf(fadeRangeSlider, 85) / 100.0f;
+  p.attraction_boost = valueOf(attractBoostSlider, 300) / 100.0f;
+  p.gap_inflation = gapInflation;
+  p._pad1 = 0;
+  return p;
+}
+
+void MainWindow::updateGapInflation() {
+  if (!smartRemoveCheck || !smartRemoveCheck->isChecked() || isOn(shadingCheck, true)) return;
+  const std::vector<float> list = currentStones();
+  if (list.size() < 8) return;
+  if (densityMap.rows < 1 || densityMap.cols < 1) return;
+  const int entries = static_cast<int>(list.size() / 4);
+  const int close = countCloseStonePairs(list, densityMap.rows, densityMap.cols, spacingPx);
+  gapInflation = stepGapInflation(gapInflation, gapInflationTarget(close, entries));
+}
