@@ -1,0 +1,21 @@
+#include "app/layout_params.h"
+
+#include <cmath>
+
+float readNumberEntry(const QString& text) {
+  const float value = text.toFloat();
+  return std::isfinite(value) ? value : 0.0f;
+}
+
+PatternParams buildPatternParams(const LayoutControls& controls, float pixelsPerMm) {
+  PatternParams params;
+  params.stoneRadiusPx = readNumberEntry(controls.stoneSizeText) * pixelsPerMm * 0.5f;
+  params.spacingRadiusPx = params.stoneRadiusPx * readNumberEntry(controls.gapText);
+  params.densityThreshold = 1.0f - static_cast<float>(controls.tolerance) / 100.0f;
+  params.fillMethod = controls.fillMethod;
+  params.jitterPx = static_cast<float>(controls.jitter) / 100.0f * (2.0f * params.spacingRadiusPx);
+  params.shading = controls.shading;
+  params.shadingCurve = static_cast<float>(controls.shadingCurve) / 10.0f;
+  params.lineAggression = static_cast<float>(controls.lineAggression) / 100.0f;
+  return params;
+}
