@@ -1,0 +1,146 @@
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+#include "tests/export/export_test_support.h"
+
+namespace {
+
+class PngWriterTest : public ExportTest {
+ protected:
+  QImage writeAndLoad(const ExportSettings& s, WriteMode mode = WriteMode::AllStones) {
+    const QString target = path("out.png");
+    EXPECT_TRUE(writePNG(s, target, mode));
+    return QImage(target).convertToFormat(QImage::Format_ARGB32);
+  }
+};
+
+// Red up to the faint blending of the curve's approximation.
+bool isRed(QRgb p) { return qAlpha(p) == 255 && qRed(p) >= 250 && qGreen(p) <= 5 && qBlue(p) <= 5; }
+
+// Radius of the opaque disc around (cx, cy) along the positive x axis.
+int opaqueRunRight(const QImage& img, int cx, int cy) {
+  int r = 0;
+  while (cx + r < img.width() && qAlpha(img.pixel(cx + r, cy)) == 255) ++r;
+  return r;
+}
+
+TEST_F(PngWriterTest, PictureIsFourTimesTheSourceWithDiscAtScaledCentre) {
+  ExportSettings s = basicSettings({{100, 50, 6}});
+  s.imageWidth = 800;
+  s.imageHeight = 600;
+  const QImage img = writeAndLoad(s);
+  ASSERT_EQ(img.size(), QSize(3200, 2400));
+  EXPECT_EQ(img.pixel(400, 200), QColor(0, 255, 255).rgba());
+  // Antialiased edge: opaque up to just inside radius 24, transparent beyond it.
+  for (int dx : {-23, 23}) EXPECT_EQ(qAlpha(img.pixel(400 + dx, 200)), 255) << dx;
+  for (int dy : {-23, 23}) EXPECT_EQ(qAlpha(img.pixel(400, 200 + dy)), 255) << dy;
+  for (int d : {25, 30}) {
+    EXPECT_EQ(qAlpha(img.pixel(400 + d, 200)), 0) << d;
+    EXPECT_EQ(qAlpha(img.pixel(400 - d - 1, 200)), 0) << d;
+    EXPECT_EQ(qAlpha(img.pixel(400, 200 + d)), 0) << d;
+  }
+  EXPECT_EQ(opaqueRunRight(img, 400, 200), 24);
+  EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(img.pixel(3199, 2399)), 0);
+}
+
+TEST_F(PngWriterTest, SizeClassPicksTheColourInEveryMode) {
+  for (WriteMode mode : {WriteMode::AllStones, WriteMode::BySize}) {
+    ExportSettings s = basicSettings({{20, 20, 8}, {60, 20, 5}, {-100, -100, 5}});
+    const QImage img = writeAndLoad(s, mode);
+    EXPECT_EQ(img.pixel(80, 80), QColor(230, 126, 34).rgba()) << static_cast<int>(mode);
+    EXPECT_EQ(img.pixel(240, 80), QColor(0, 255, 255).rgba()) << static_cast<int>(mode);
+  }
+  ExportSettings s = basicSettings({{20, 20, 8}, {60, 20, 5}});
+  const QImage large = writeAndLoad(s, WriteMode::LargeOnly);
+  EXPECT_EQ(qAlpha(large.pixel(80, 80)), 255);
+  EXPECT_EQ(qAlpha(large.pixel(240, 80)), 0);
+  const QImage small = writeAndLoad(s, WriteMode::SmallOnly);
+  EXPECT_EQ(qAlpha(small.pixel(80, 80)), 0);
+  EXPECT_EQ(qAlpha(small.pixel(240, 80)), 255);
+}
+
+TEST_F(PngWriterTest, TextureIsScaledIntoEachStoneSquare) {
+  // Left half blue, right half green, so a wrong placement or orientation shows.
+  QImage texture(16, 16, QImage::Format_ARGB32);
+  texture.fill(Qt::blue);
+  QPainter p(&texture);
+  p.fillRect(8, 0, 8, 16, Qt::green);
+  p.end();
+  ExportSettings s = basicSettings({{50, 50, 10}, {150, 50, 10}});
+  s.hasTexture = true;
+  s.texture = texture;
+  const QImage img = writeAndLoad(s);
+  for (int cx : {200, 600}) {
+    EXPECT_EQ(img.pixel(cx - 20, 200), QColor(Qt::blue).rgba()) << cx;
+    EXPECT_EQ(img.pixel(cx + 20, 200), QColor(Qt::green).rgba()) << cx;
+    // A square, not a disc: the corners of the stone's square are covered.
+    EXPECT_EQ(img.pixel(cx - 38, 162), QColor(Qt::blue).rgba()) << cx;
+    EXPECT_EQ(qAlpha(img.pixel(cx - 42, 200)), 0) << cx;
+  }
+}
+
+TEST_F(PngWriterTest, NullTextureFallsBackToColours) {
+  ExportSettings s = basicSettings({{50, 50, 10}});
+  s.hasTexture = true;
+  const QImage img = writeAndLoad(s);
+  EXPECT_EQ(img.pixel(200, 200), QColor(230, 126, 34).rgba());
+  EXPECT_EQ(qAlpha(img.pixel(200 - 38, 200 - 38)), 0);
+}
+
+TEST_F(PngWriterTest, VacuumRingsAreRedAndFourPixelsWide) {
+  struct Case {
+    float size;
+    float ringRadius;  // image pixels; 0 means no visible ring
+  };
+  for (const Case& c : {Case{0.5f, 10.0f}, Case{0.8f, 16.0f}, Case{0.0f, 0.0f}}) {
+    ExportSettings s = basicSettings({{50, 50, 6}});
+    s.addVacuumHoles = true;
+    s.vacuumHoleSize = c.size;
+    const QImage img = writeAndLoad(s);
+    if (c.ringRadius > 0) {
+      const int r = static_cast<int>(c.ringRadius);
+      EXPECT_TRUE(isRed(img.pixel(200 + r, 200))) << c.size;
+      EXPECT_TRUE(isRed(img.pixel(200, 200 - r))) << c.size;
+      // The pen is 1 picture pixel, so 4 image pixels: red from r - 2 to r + 2.
+      EXPECT_TRUE(isRed(img.pixel(200 + r - 2, 200))) << c.size;
+      EXPECT_TRUE(isRed(img.pixel(200 + r + 1, 200))) << c.size;
+      EXPECT_EQ(img.pixel(200 + r - 4, 200), QColor(0, 255, 255).rgba()) << c.size;
+      EXPECT_EQ(img.pixel(200 + r + 4, 200), QColor(0, 255, 255).rgba()) << c.size;
+    }
+    // The stone stays its colour at distance 14 (well away from any ring).
+    const bool ringAt14 = c.ringRadius > 11 && c.ringRadius < 17;
+    if (!ringAt14) {
+      EXPECT_EQ(img.pixel(214, 200), QColor(0, 255, 255).rgba()) << c.size;
+    }
+    if (c.ringRadius == 0) {
+      EXPECT_EQ(img.pixel(208, 200), QColor(0, 255, 255).rgba());
+    }
+  }
+}
+
+TEST_F(PngWriterTest, FailedSavesReturnFalse) {
+  const ExportSettings s = basicSettings({{50, 50, 8}});
+  EXPECT_FALSE(writePNG(s, path("missing/dir/a.png"), WriteMode::AllStones));
+  EXPECT_FALSE(writePNG(s, path("a.notapictureformat"), WriteMode::AllStones));
+  EXPECT_FALSE(writePNG(s, path("no_suffix"), WriteMode::AllStones));
+}
+
+TEST_F(PngWriterTest, PictureTooLargeForMemoryFailsWithoutCrashing) {
+  struct Case {
+    int width;
+    int height;
+  };
+  // Widths whose fourfold size the image cannot hold, one beyond the range of int, and empty sizes.
+  for (const Case& c :
+       {Case{20'000'000, 1}, Case{1'000'000'000, 2}, Case{2, 1'000'000'000}, Case{0, 10}, Case{-5, 10}}) {
+    ExportSettings s = basicSettings({{50, 50, 8}});
+    s.imageWidth = c.width;
+    s.imageHeight = c.height;
+    EXPECT_FALSE(writePNG(s, path("big.png"), WriteMode::AllStones)) << c.width << "x" << c.height;
+    EXPECT_FALSE(QFile::exists(path("big.png")));
+  }
+}
+
+}  // namespace
