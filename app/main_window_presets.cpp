@@ -1,8 +1,180 @@
-#include "app/main_window.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
 
-void MainWindow::buildPresetsGroup(QVBoxLayout*) {}
-void MainWindow::onSavePreset() {}
-void MainWindow::onLoadPreset() {}
-void MainWindow::resetDefaults() {}
-void MainWindow::writePresetFile(const QString&) {}
-void MainWindow::readPresetFile(const QString&) {}
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "extras/preset_file.h"
+
+namespace {
+
+const char* const kPresetFilter = "Quarnel Presets (*.qnp)";
+
+QString presetFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/QuarnelPresets";
+}
+
+template <typename Control, typename T>
+void setIfPresent(Control* control, const std::optional<T>& value) {
+  if (value) control->setValue(*value);
+}
+
+}  // namespace
+
+void MainWindow::buildPresetsGroup(QVBoxLayout* page) {
+  auto* group = new QGroupBox("Presets");
+  auto* layout = new QVBoxLayout(group);
+  layout->setSpacing(4);
+  layout->setContentsMargins(10, 4, 10, 6);
+  auto* saveButton = new QPushButton(QString::fromUtf8("💾 Save Preset"));
+  auto* loadButton = new QPushButton(QString::fromUtf8("📂 Load Preset"));
+  auto* resetButton = new QPushButton(QString::fromUtf8("⟳ Reset Defaults"));
+  layout->addWidget(saveButton, 0);
+  layout->addWidget(loadButton, 0);
+  layout->addWidget(resetButton, 0);
+  connect(saveButton, &QPushButton::clicked, this, &MainWindow::onSavePreset);
+  connect(loadButton, &QPushButton::clicked, this, &MainWindow::onLoadPreset);
+  connect(resetButton, &QPushButton::clicked, this, &MainWindow::resetDefaults);
+  page->addWidget(group);
+}
+
+void MainWindow::onSavePreset() {
+  const QString folder = presetFolder();
+  QDir().mkpath(folder);
+  const QString path = dialogs().getSaveFileName(this, "Save Preset", folder + "/preset.qnp", kPresetFilter);
+  if (path.isEmpty()) return;
+  writePresetFile(path);
+}
+
+void MainWindow::onLoadPreset() {
+  const QString folder = presetFolder();
+  QDir().mkpath(folder);
+  const QString path = dialogs().getOpenFileName(this, "Load Preset", folder, kPresetFilter);
+  if (path.isEmpty()) return;
+  readPresetFile(path);
+}
+
+void MainWindow::writePresetFile(const QString& path) {
+  PresetSettings s;
+  s.stoneSize = stoneSizeEdit->text().toDouble();
+  s.gap = gapEdit->text().toDouble();
+  s.realWidth = realWidthEdit->text().toDouble();
+  s.tolerance = toleranceSlider->value();
+  s.fillMethod = fillMethodCombo->currentIndex();
+  s.jitter = jitterSlider->value();
+  s.blurKernel = blurKernel;
+  s.gapMultiplier = static_cast<double>(gapMultiplier);
+  s.collisionIter = collisionIter;
+  s.shading = shadingCheck->isChecked();
+  s.shadingCurve = shadingCurveSlider->value();
+  s.lineAggression = lineAggressionSlider->value();
+  s.nudge = nudgeSlider->value();
+  s.attract = attractSlider->value();
+  s.simTime = simTimeSpin->value();
+  s.easeTime = easeTimeSpin->value();
+  s.showBg = showBgCheck->isChecked();
+  s.brushSize = brushSizeSlider->value();
+  s.spacingScale = spacingScaleSlider->value();
+  s.collisionRep = collisionRepSlider->value();
+  s.damping = dampingSlider->value();
+  s.maxStep = maxStepSlider->value();
+  s.gradBoost = gradBoostSlider->value();
+  s.densityKill = densityKillSlider->value();
+  s.fadeRange = fadeRangeSlider->value();
+  s.attractBoost = attractBoostSlider->value();
+  // A file that cannot be opened is left alone without a message.
+  writePresetJson(path, s);
+}
+
+void MainWindow::readPresetFile(const QString& path) {
+  const std::optional<PresetValues> read = readPresetJson(path);
+  if (!read) return;
+  const PresetValues& v = *read;
+
+  // Each setting runs its control's own reaction at once when it changes the value.
+  if (v.stoneSize) stoneSizeEdit->setText(presetEditText(*v.stoneSize));
+  if (v.gap) gapEdit->setText(presetEditText(*v.gap));
+  if (v.realWidth) realWidthEdit->setText(presetEditText(*v.realWidth));
+  setIfPresent(toleranceSlider, v.tolerance);
+  if (v.fillMethod) fillMethodCombo->setCurrentIndex(*v.fillMethod);
+  setIfPresent(jitterSlider, v.jitter);
+  if (v.blurKernel) {
+    blurKernelSlider->setValue(*v.blurKernel);
+    blurKernel = blurKernelSlider->value();
+  }
+  if (v.gapMultiplier) {
+    gapMultiplier = presetGapMultiplier(*v.gapMultiplier);
+    gapMultiplierSlider->setValue(gapMultiplierSliderValue(gapMultiplier));
+  }
+  if (v.collisionIter) {
+    collisionIterSlider->setValue(*v.collisionIter);
+    collisionIter = collisionIterSlider->value();
+  }
+  if (v.shading) shadingCheck->setChecked(*v.shading);
+  setIfPresent(shadingCurveSlider, v.shadingCurve);
+  setIfPresent(lineAggressionSlider, v.lineAggression);
+  setIfPresent(nudgeSlider, v.nudge);
+  setIfPresent(attractSlider, v.attract);
+  setIfPresent(simTimeSpin, v.simTime);
+  setIfPresent(easeTimeSpin, v.easeTime);
+  if (v.showBg) showBgCheck->setChecked(*v.showBg);
+  setIfPresent(brushSizeSlider, v.brushSize);
+  setIfPresent(spacingScaleSlider, v.spacingScale);
+  setIfPresent(collisionRepSlider, v.collisionRep);
+  setIfPresent(dampingSlider, v.damping);
+  setIfPresent(maxStepSlider, v.maxStep);
+  setIfPresent(gradBoostSlider, v.gradBoost);
+  setIfPresent(densityKillSlider, v.densityKill);
+  setIfPresent(fadeRangeSlider, v.fadeRange);
+  setIfPresent(attractBoostSlider, v.attractBoost);
+
+  recalculateParams();
+  generateInitialParticles();
+}
+
+void MainWindow::resetDefaults() {
+  const PresetSettings d;
+  stoneSizeEdit->setText("2.2");
+  gapEdit->setText("1.4");
+  realWidthEdit->setText("500.0");
+  toleranceSlider->setValue(d.tolerance);
+  fillMethodCombo->setCurrentIndex(d.fillMethod);
+  jitterSlider->setValue(d.jitter);
+  blurKernel = d.blurKernel;
+  blurKernelSlider->setValue(d.blurKernel);
+  gapMultiplier = 1.0f;
+  gapMultiplierSlider->setValue(100);
+  collisionIter = d.collisionIter;
+  collisionIterSlider->setValue(d.collisionIter);
+  shadingCheck->setChecked(d.shading);
+  shadingCurveSlider->setValue(d.shadingCurve);
+  lineAggressionSlider->setValue(d.lineAggression);
+  nudgeSlider->setValue(d.nudge);
+  attractSlider->setValue(d.attract);
+  simTimeSpin->setValue(d.simTime);
+  easeTimeSpin->setValue(d.easeTime);
+  showBgCheck->setChecked(d.showBg);
+  brushSizeSlider->setValue(d.brushSize);
+  spacingScaleSlider->setValue(d.spacingScale);
+  collisionRepSlider->setValue(d.collisionRep);
+  dampingSlider->setValue(d.damping);
+  maxStepSlider->setValue(d.maxStep);
+  gradBoostSlider->setValue(d.gradBoost);
+  densityKillSlider->setValue(d.densityKill);
+  fadeRangeSlider->setValue(d.fadeRange);
+  attractBoostSlider->setValue(d.attractBoost);
+
+  recalculateParams();
+  if (sourceImage.empty()) {
+    generateInitialParticles();
+  } else {
+    reprocessDensity();
+  }
+}
