@@ -1,11 +1,390 @@
 #include "physics/gpu_physics.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "physics/relaxation_shader.h"
+
+namespace {
+
+// WebGPU's default limits, used when the adapter cannot report its own.
+constexpr std::uint64_t kDefaultStorageBindingSize = 134217728;
+constexpr std::uint64_t kDefaultBufferSize = 268435456;
+
+WGPUStringView label(const char* text) { return WGPUStringView{text, WGPU_STRLEN}; }
+
+// Polls the instance until the request callback has run; the library calls back exactly once.
+void waitFor(WGPUInstance instance, const RequestResult& result) {
+  while (!result.done) {
+    if (instance != nullptr) wgpuInstanceProcessEvents(instance);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+WGPUBuffer createBuffer(WGPUDevice device, const char* name, WGPUBufferUsage usage, std::uint64_t size) {
+  WGPUBufferDescriptor desc{};
+  desc.label = label(name);
+  desc.usage = usage;
+  desc.size = size;
+  desc.mappedAtCreation = 0;
+  return wgpuDeviceCreateBuffer(device, &desc);
+}
+
+template <typename Handle, typename Release>
+void releaseHandle(Handle& handle, Release release) {
+  if (handle != nullptr) {
+    release(handle);
+    handle = nullptr;
+  }
+}
+
+}  // namespace
+
 GpuPhysics::GpuPhysics() { init(); }
-GpuPhysics::~GpuPhysics() { releaseAll(); }
-void GpuPhysics::init() {}
-void GpuPhysics::releaseAll() {}
-void GpuPhysics::upload(const std::vector<float>&, const cv::Mat&, const cv::Mat&) {}
-void GpuPhysics::step(const Params&) {}
-std::vector<float> GpuPhysics::readBack() { return hostStones; }
-void GpuPhysics::onRequestDone(std::uint32_t, void*, WGPUStringView, void*, void*) {}
-void GpuPhysics::onStagingMapped(WGPUMapAsyncStatus, WGPUStringView, void*, void*) {}
+
+GpuPhysics::~GpuPhysics() {
+  releaseAll();
+  std::vector<float>().swap(hostStones);
+}
+
+bool GpuPhysics::requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level) {
+  WGPURequestAdapterOptions options{};
+  options.featureLevel = level;
+  options.powerPreference = WGPUPowerPreference_HighPerformance;
+  options.backendType = backend;
+
+  RequestResult result;
+  WGPURequestAdapterCallbackInfo info{};
+  info.mode = WGPUCallbackMode_AllowProcessEvents;
+  info.callback = [](WGPURequestAdapterStatus status, WGPUAdapter handle, WGPUStringView message,
+                     void* userdata1,
+                     void* userdata2) { onRequestDone(status, handle, message, userdata1, userdata2); };
+  info.userdata1 = &result;
+  wgpuInstanceRequestAdapter(instance, &options, info);
+  waitFor(instance, result);
+  if (!result.ok) return false;
+  adapter = static_cast<WGPUAdapter>(result.handle);
+
+  // The Null backend accepts every call and computes nothing: it is no adapter for the simulation.
+  WGPUAdapterInfo adapterInfo{};
+  if (wgpuAdapterGetInfo(adapter, &adapterInfo) == WGPUStatus_Success) {
+    const bool isNull = adapterInfo.backendType == WGPUBackendType_Null;
+    wgpuAdapterInfoFreeMembers(adapterInfo);
+    if (isNull) {
+      releaseHandle(adapter, wgpuAdapterRelease);
+      return false;
+    }
+  }
+  return true;
+}
+
+void GpuPhysics::init() {
+  // Mesa's EGL needs this to start without a display; a value the user set wins.
+  setenv("EGL_PLATFORM", "surfaceless", 0);
+
+  WGPUInstanceDescriptor instanceDesc{};
+  instance = wgpuCreateInstance(&instanceDesc);
+  if (instance == nullptr) return;
+
+  // Without a usable GPU driver the plain request yields the Null backend; OpenGL ES on Mesa's
+  // software rasteriser still computes.
+  if (!requestAdapter(WGPUBackendType_Undefined, WGPUFeatureLevel_Undefined) &&
+      !requestAdapter(WGPUBackendType_OpenGLES, WGPUFeatureLevel_Compatibility)) {
+    return;
+  }
+
+  // Compatibility devices default to 128 invocations per workgroup; the adapter's own limits allow
+  // the shader's 256 and the largest buffers the hardware takes.
+  WGPULimits limits{};
+  const bool haveLimits = wgpuAdapterGetLimits(adapter, &limits) == WGPUStatus_Success;
+  limits.nextInChain = nullptr;
+  maxStorageBindingSize = haveLimits ? limits.maxStorageBufferBindingSize : kDefaultStorageBindingSize;
+  maxBufferSize = haveLimits ? limits.maxBufferSize : kDefaultBufferSize;
+
+  RequestResult deviceResult;
+  WGPUDeviceDescriptor deviceDesc{};
+  deviceDesc.label = label("QuarnelDevice");
+  deviceDesc.requiredLimits = haveLimits ? &limits : nullptr;
+  deviceDesc.uncapturedErrorCallbackInfo.callback = onUncapturedError;
+  deviceDesc.uncapturedErrorCallbackInfo.userdata1 = this;
+  WGPURequestDeviceCallbackInfo deviceInfo{};
+  deviceInfo.mode = WGPUCallbackMode_AllowProcessEvents;
+  deviceInfo.callback = [](WGPURequestDeviceStatus status, WGPUDevice handle, WGPUStringView message,
+                           void* userdata1,
+                           void* userdata2) { onRequestDone(status, handle, message, userdata1, userdata2); };
+  deviceInfo.userdata1 = &deviceResult;
+  wgpuAdapterRequestDevice(adapter, &deviceDesc, deviceInfo);
+  waitFor(instance, deviceResult);
+  if (!deviceResult.ok) return;
+  device = static_cast<WGPUDevice>(deviceResult.handle);
+
+  queue = wgpuDeviceGetQueue(device);
+
+  std::string code(kRelaxationWgsl);
+  WGPUShaderSourceWGSL source{};
+  source.chain.next = nullptr;
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = WGPUStringView{code.c_str(), WGPU_STRLEN};
+  WGPUShaderModuleDescriptor moduleDesc{};
+  moduleDesc.nextInChain = &source.chain;
+  moduleDesc.label = label("PhysicsWGSL");
+  WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &moduleDesc);
+
+  WGPUBindGroupLayoutEntry entries[4]{};
+  const WGPUBufferBindingType types[4] = {
+      WGPUBufferBindingType_Storage, WGPUBufferBindingType_ReadOnlyStorage,
+      WGPUBufferBindingType_ReadOnlyStorage, WGPUBufferBindingType_Uniform};
+  for (std::uint32_t b = 0; b < 4; ++b) {
+    entries[b].binding = b;
+    entries[b].visibility = WGPUShaderStage_Compute;
+    entries[b].buffer.type = types[b];
+    entries[b].buffer.hasDynamicOffset = 0;
+    entries[b].buffer.minBindingSize = 0;
+  }
+  entries[3].buffer.minBindingSize = sizeof(Params);
+  WGPUBindGroupLayoutDescriptor layoutDesc{};
+  layoutDesc.label = label("PhysicsBGL");
+  layoutDesc.entryCount = 4;
+  layoutDesc.entries = entries;
+  bindGroupLayout = wgpuDeviceCreateBindGroupLayout(device, &layoutDesc);
+
+  WGPUPipelineLayoutDescriptor pipelineLayoutDesc{};
+  pipelineLayoutDesc.label = label("PhysicsPL");
+  pipelineLayoutDesc.bindGroupLayoutCount = 1;
+  pipelineLayoutDesc.bindGroupLayouts = &bindGroupLayout;
+  pipelineLayout = wgpuDeviceCreatePipelineLayout(device, &pipelineLayoutDesc);
+
+  WGPUComputePipelineDescriptor pipelineDesc{};
+  pipelineDesc.label = label("PhysicsPipeline");
+  pipelineDesc.layout = pipelineLayout;
+  pipelineDesc.compute.module = module;
+  pipelineDesc.compute.entryPoint = label("main");
+  pipelineDesc.compute.constantCount = 0;
+  pipelineDesc.compute.constants = nullptr;
+  pipeline = wgpuDeviceCreateComputePipeline(device, &pipelineDesc);
+
+  if (module != nullptr) wgpuShaderModuleRelease(module);
+
+  for (int k = 0; k < 4; ++k) {
+    mapPending[k] = false;
+    mapReady[k] = false;
+    mapContexts[k] = MapContext{this, k};
+  }
+}
+
+void GpuPhysics::releaseAll() {
+  for (int k = 0; k < 4; ++k) {
+    releaseHandle(stagingBuffers[k], wgpuBufferRelease);
+    mapPending[k] = false;
+    mapReady[k] = false;
+  }
+  releaseHandle(particleBuffer, wgpuBufferRelease);
+  releaseHandle(densityBuffer, wgpuBufferRelease);
+  releaseHandle(maskBuffer, wgpuBufferRelease);
+  releaseHandle(paramsBuffer, wgpuBufferRelease);
+  releaseHandle(bindGroup, wgpuBindGroupRelease);
+  releaseHandle(pipelineLayout, wgpuPipelineLayoutRelease);
+  releaseHandle(bindGroupLayout, wgpuBindGroupLayoutRelease);
+  releaseHandle(pipeline, wgpuComputePipelineRelease);
+  releaseHandle(device, wgpuDeviceRelease);
+  releaseHandle(adapter, wgpuAdapterRelease);
+  releaseHandle(instance, wgpuInstanceRelease);
+  releaseHandle(queue, wgpuQueueRelease);
+  hostStones.clear();
+  stoneCount = 0;
+  width = 0;
+  height = 0;
+  frameIndex = 0;
+}
+
+bool GpuPhysics::designFitsDevice(std::size_t particleBytes, const cv::Mat& density) const {
+  if (density.type() != CV_32FC1 || width == 0 || height == 0) return false;
+  const std::uint64_t limit = std::min(maxStorageBindingSize, maxBufferSize);
+  const std::uint64_t mapBytes = std::uint64_t{width} * height * 4;
+  return particleBytes <= limit && mapBytes <= limit;
+}
+
+void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density, const cv::Mat& mask) {
+  if (device == nullptr || pipeline == nullptr || bindGroupLayout == nullptr || pipelineLayout == nullptr)
+    return;
+
+  std::vector<float> list = stones;
+  if (list.empty()) list.assign(64, -100.0f);
+  stoneCount = static_cast<std::uint32_t>(list.size() / 4);
+  width = static_cast<std::uint32_t>(std::max(density.cols, 0));
+  height = static_cast<std::uint32_t>(std::max(density.rows, 0));
+  hostStones = list;
+  frameIndex = 0;
+
+  releaseHandle(bindGroup, wgpuBindGroupRelease);
+  for (int k = 0; k < 4; ++k) {
+    releaseHandle(stagingBuffers[k], wgpuBufferRelease);
+    mapPending[k] = false;
+    mapReady[k] = false;
+  }
+  // Requests still in flight on the released buffers end now, before new requests reuse their slots.
+  if (instance != nullptr) wgpuInstanceProcessEvents(instance);
+  releaseHandle(particleBuffer, wgpuBufferRelease);
+  releaseHandle(densityBuffer, wgpuBufferRelease);
+  releaseHandle(maskBuffer, wgpuBufferRelease);
+  releaseHandle(paramsBuffer, wgpuBufferRelease);
+
+  // A design the device cannot hold gets no bind group: its stones then stay where they are.
+  const std::size_t particleBytes = list.size() * sizeof(float);
+  if (!designFitsDevice(particleBytes, density)) return;
+  const std::size_t pixels = std::size_t{width} * height;
+
+  particleBuffer = createBuffer(device, "Particles",
+                                WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc,
+                                particleBytes);
+  wgpuQueueWriteBuffer(queue, particleBuffer, 0, list.data(), particleBytes);
+
+  densityBuffer =
+      createBuffer(device, "Density", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, pixels * 4);
+  if (density.isContinuous()) {
+    wgpuQueueWriteBuffer(queue, densityBuffer, 0, density.ptr<float>(), pixels * 4);
+  } else {
+    const cv::Mat packed = density.clone();
+    wgpuQueueWriteBuffer(queue, densityBuffer, 0, packed.ptr<float>(), pixels * 4);
+  }
+
+  // Pixels the mask does not cover (a mask smaller than the picture) read as no mask.
+  const cv::Mat maskBytes = mask.isContinuous() ? mask : mask.clone();
+  const std::size_t available = std::min(pixels, maskBytes.total() * maskBytes.elemSize());
+  std::vector<std::uint32_t> wide(pixels, 0);
+  const std::uint8_t* maskData = maskBytes.empty() ? nullptr : maskBytes.ptr<std::uint8_t>();
+  for (std::size_t n = 0; n < available; ++n) wide[n] = maskData[n];
+  maskBuffer = createBuffer(device, "Mask", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, pixels * 4);
+  wgpuQueueWriteBuffer(queue, maskBuffer, 0, wide.data(), pixels * 4);
+
+  paramsBuffer =
+      createBuffer(device, "Params", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(Params));
+
+  for (int k = 0; k < 4; ++k) {
+    stagingBuffers[k] = createBuffer(device, "StagingBuffer",
+                                     WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, particleBytes);
+  }
+
+  WGPUBindGroupEntry entries[4]{};
+  const WGPUBuffer buffers[4] = {particleBuffer, densityBuffer, maskBuffer, paramsBuffer};
+  for (std::uint32_t b = 0; b < 4; ++b) {
+    entries[b].binding = b;
+    entries[b].buffer = buffers[b];
+    entries[b].offset = 0;
+    entries[b].size = WGPU_WHOLE_SIZE;
+  }
+  WGPUBindGroupDescriptor groupDesc{};
+  groupDesc.label = label("PhysicsBindGroup");
+  groupDesc.layout = bindGroupLayout;
+  groupDesc.entryCount = 4;
+  groupDesc.entries = entries;
+  bindGroup = wgpuDeviceCreateBindGroup(device, &groupDesc);
+}
+
+void GpuPhysics::step(const Params& params) {
+  if (device == nullptr || pipeline == nullptr || bindGroup == nullptr || stoneCount == 0) return;
+  if (instance != nullptr) wgpuInstanceProcessEvents(instance);
+
+  int slot = -1;
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    const std::uint32_t candidate = (frameIndex + k) % 4;
+    if (!mapPending[candidate] && !mapReady[candidate]) {
+      slot = static_cast<int>(candidate);
+      break;
+    }
+  }
+  if (slot < 0) return;
+
+  Params record = params;
+  record.width = width;
+  record.height = height;
+  record.n_particles = stoneCount;
+  record._pad1 = 0;
+  wgpuQueueWriteBuffer(queue, paramsBuffer, 0, &record, sizeof(Params));
+
+  const std::uint64_t bytes = std::uint64_t{stoneCount} * 16;
+  const std::uint32_t errorsBefore = gpuErrorCount;
+  WGPUCommandEncoderDescriptor encoderDesc{};
+  encoderDesc.label = label("PhysicsEncoder");
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, &encoderDesc);
+  WGPUComputePassDescriptor passDesc{};
+  passDesc.label = label("PhysicsPass");
+  passDesc.timestampWrites = nullptr;
+  WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, &passDesc);
+  wgpuComputePassEncoderSetPipeline(pass, pipeline);
+  wgpuComputePassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+  wgpuComputePassEncoderDispatchWorkgroups(pass, (stoneCount + 255) / 256, 1, 1);
+  wgpuComputePassEncoderEnd(pass);
+  wgpuComputePassEncoderRelease(pass);
+  wgpuCommandEncoderCopyBufferToBuffer(encoder, particleBuffer, 0, stagingBuffers[slot], 0, bytes);
+  WGPUCommandBufferDescriptor commandDesc{};
+  commandDesc.label = label("PhysicsCmdBuf");
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &commandDesc);
+  wgpuQueueSubmit(queue, 1, &commands);
+  wgpuCommandBufferRelease(commands);
+  wgpuCommandEncoderRelease(encoder);
+
+  // Rejected commands never reach the staging buffer; mapping it would hand back zeros as stones.
+  if (gpuErrorCount != errorsBefore) return;
+
+  mapPending[slot] = true;
+  mapReady[slot] = false;
+
+  WGPUBufferMapCallbackInfo mapInfo{};
+  mapInfo.mode = WGPUCallbackMode_AllowProcessEvents;
+  mapInfo.callback = onStagingMapped;
+  mapInfo.userdata1 = &mapContexts[slot];
+  mapInfo.userdata2 = nullptr;
+  wgpuBufferMapAsync(stagingBuffers[slot], WGPUMapMode_Read, 0, bytes, mapInfo);
+
+  frameIndex += 1;
+}
+
+std::vector<float> GpuPhysics::readBack() {
+  if (device != nullptr && pipeline != nullptr && bindGroup != nullptr && stoneCount > 0) {
+    if (instance != nullptr) wgpuInstanceProcessEvents(instance);
+    const std::size_t bytes = std::size_t{stoneCount} * 16;
+    for (int k = 0; k < 4; ++k) {
+      if (!mapReady[k]) continue;
+      const void* mapped = wgpuBufferGetConstMappedRange(stagingBuffers[k], 0, bytes);
+      if (mapped != nullptr) {
+        const float* values = static_cast<const float*>(mapped);
+        hostStones.assign(values, values + std::size_t{stoneCount} * 4);
+      }
+      wgpuBufferUnmap(stagingBuffers[k]);
+      mapReady[k] = false;
+    }
+  }
+  return hostStones;
+}
+
+void GpuPhysics::onRequestDone(std::uint32_t status, void* handle, WGPUStringView, void* userdata1, void*) {
+  auto* result = static_cast<RequestResult*>(userdata1);
+  if (result == nullptr) return;
+  result->done = true;
+  // Both success values are 1, so one test serves the adapter and the device request.
+  static_assert(WGPURequestAdapterStatus_Success == WGPURequestDeviceStatus_Success);
+  if (status == WGPURequestAdapterStatus_Success && handle != nullptr) {
+    result->ok = true;
+    result->handle = handle;
+  }
+}
+
+void GpuPhysics::onStagingMapped(WGPUMapAsyncStatus status, WGPUStringView, void* userdata1, void*) {
+  auto* context = static_cast<MapContext*>(userdata1);
+  if (context == nullptr || context->owner == nullptr) return;
+  if (context->index < 0 || context->index > 3) return;
+  context->owner->mapPending[context->index] = false;
+  context->owner->mapReady[context->index] = status == WGPUMapAsyncStatus_Success;
+}
+
+// Dawn reports validation errors synchronously from the failing call; counting them lets a step see
+// that its commands were rejected. Taking them here also keeps the library from printing them.
+void GpuPhysics::onUncapturedError(const WGPUDevice*, WGPUErrorType, WGPUStringView, void* userdata1, void*) {
+  auto* owner = static_cast<GpuPhysics*>(userdata1);
+  if (owner != nullptr) owner->gpuErrorCount += 1;
+}

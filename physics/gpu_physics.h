@@ -64,10 +64,22 @@ class GpuPhysics {
   std::array<MapContext, 4> mapContexts{};
 
  private:
+  friend struct GpuPhysicsTestAccess;
+
   void init();
+  bool requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level);
+  bool designFitsDevice(std::size_t particleBytes, const cv::Mat& density) const;
   void releaseAll();
   static void onRequestDone(std::uint32_t status, void* handle, WGPUStringView message, void* userdata1,
                             void* userdata2);
   static void onStagingMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
                               void* userdata2);
+  static void onUncapturedError(const WGPUDevice* device, WGPUErrorType type, WGPUStringView message,
+                                void* userdata1, void* userdata2);
+
+  // Buffer limits of the device, taken from the adapter at set-up.
+  std::uint64_t maxStorageBindingSize = 0;
+  std::uint64_t maxBufferSize = 0;
+  // Errors the device has reported so far.
+  std::uint32_t gpuErrorCount = 0;
 };
