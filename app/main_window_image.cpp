@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <cmath>
-#include <new>
 #include <opencv2/imgproc.hpp>
 
 #include "app/density_map.h"
 #include "app/dialogs.h"
 #include "app/layout_params.h"
 #include "app/main_window.h"
+#include "app/picture_file.h"
 #include "canvas/render_widget.h"
 #include "generator/pattern_generator.h"
 
@@ -19,27 +19,6 @@ namespace {
 
 // Real width used when the entry is not a positive number.
 constexpr float kFallbackWidthMm = 500.0f;
-
-// Reads a picture file as an independent 8-bit BGR matrix; empty when the file does not load.
-cv::Mat loadPictureBgr(const QString& path) {
-  try {
-    QImage image(path);
-    if (image.isNull()) return cv::Mat();
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    // The conversion allocates anew and gives a null image when that fails.
-    if (rgb.isNull() || rgb.width() <= 0 || rgb.height() <= 0) return cv::Mat();
-    const cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
-                          static_cast<size_t>(rgb.bytesPerLine()));
-    // A fresh destination, so the result never shares memory with the QImage.
-    cv::Mat bgr;
-    cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
-    return bgr;
-  } catch (const cv::Exception&) {
-    return cv::Mat();
-  } catch (const std::bad_alloc&) {
-    return cv::Mat();
-  }
-}
 
 }  // namespace
 
@@ -51,7 +30,7 @@ void MainWindow::onLoadImage() {
   undoStack.clear();
   redoStack.clear();
 
-  cv::Mat picture = loadPictureBgr(path);
+  cv::Mat picture = readPictureBgr(path);
   if (picture.empty()) {
     dialogs().critical(this, "Error", "Failed to open the selected image template.");
     return;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <opencv2/core.hpp>
+
+// False when the bytes are a JPEG or an uncompressed BMP that ends before its picture data does.
+// The toolkit decodes such files without an error and fills the missing part with grey or black,
+// so a cut-off download would otherwise open as if it were whole. Other formats report truncation
+// themselves and always pass here.
+bool pictureLooksComplete(const QByteArray& bytes);
+
+// Reads a PNG, JPEG or BMP file as an independent 8-bit three-channel BGR matrix. Empty when the
+// file cannot be read, is not a picture, is cut off, or is too large for the toolkit to allocate.
+cv::Mat readPictureBgr(const QString& path);
