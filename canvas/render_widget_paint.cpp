@@ -137,13 +137,14 @@ void RenderWidget::drawRulers(QPainter& painter) {
 
   const double step = rulerTickStep(zoom, pixelsPerMm);
   const double ppm = pixelsPerMm;
-  // Ticks are 50 to 150 px apart, so a few hundred cover any screen; the cap only guards against
-  // pan or scale values so extreme that adding a step no longer moves the tick.
+  // Ticks are 50 to 150 px apart, so a few hundred cover any screen. With pan values so extreme that
+  // a step no longer moves the value (or the tick), the loops stop instead of spinning.
   const int maxTicks = 100000;
 
   const float leftMm = -panX / zoom;
   double v = std::floor((static_cast<double>(leftMm) - rulerOriginX) / ppm / step) * step;
   for (int n = 0; n < maxTicks; ++n, v += step) {
+    if (n > 0 && v - step == v) break;  // the step no longer moves the value
     const double t = panX + zoom * (v * ppm + rulerOriginX) + 20.0;
     if (!(t <= w)) break;
     if (t < 20.0) continue;
@@ -155,6 +156,7 @@ void RenderWidget::drawRulers(QPainter& painter) {
   const float topMm = -panY / zoom;
   v = std::floor((static_cast<double>(topMm) - rulerOriginY) / ppm / step) * step;
   for (int n = 0; n < maxTicks; ++n, v += step) {
+    if (n > 0 && v - step == v) break;
     const double t = panY + zoom * (ppm * v + rulerOriginY) + 20.0;
     if (!(t <= h)) break;
     if (t < 20.0) continue;
