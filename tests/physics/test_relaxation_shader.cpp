@@ -1,0 +1,423 @@
+// The relaxation shader's per-stone rules, run on the real WebGPU device. Every design has at most one
+// moving stone, so the outcome does not depend on the order in which invocations see each other.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "physics_test_support.h"
+
+using namespace physics_test;
+
+namespace {
+
+struct Neighbour {
+  float x, y, r;
+};
+
+// The move of one stone with at most one neighbour, by the relaxation formula in single precision.
+cv::Point2f expectedMove(const Design& design, float x, float y, float r, std::optional<Neighbour> nb,
+                         const Params& p) {
+  const int ix = static_cast<int>(x);
+  const int iy = static_cast<int>(y);
+  const float localD = design.densityAt(ix, iy);
+  const float myCol = r * p.gap_inflation;
+  float mult = 1.0f;
+  if (p.use_shading == 1) {
+    mult = 1.0f + std::pow(std::max(0.0f, 1.0f - localD), p.curve_or_aggression) * p.spacing_scale;
+  } else if (localD < p.fade_range) {
+    mult = 1.0f - (p.fade_range - localD) / p.fade_range * p.curve_or_aggression * 0.40f;
+  }
+  float dvx = 0.0f, dvy = 0.0f;
+  if (nb) {
+    const float dx = x - nb->x, dy = y - nb->y;
+    const float req = myCol * mult + nb->r * mult;
+    const bool inReach = std::fabs(dx) <= myCol * 4.0f && std::fabs(dy) <= myCol * 4.0f;
+    if (inReach && std::fabs(dx) <= 1.5f * req && std::fabs(dy) <= 1.5f * req) {
+      const float dist = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
+      const float massYield = 2.0f * nb->r / (r + nb->r);
+      float gain = 0.0f;
+      if (dist < req) {
+        gain = (req - dist) / req * req * p.collision_repulsion * massYield;
+      } else if (dist < 1.2f * req) {
+        gain = (1.0f - (dist - req) / (0.2f * req)) * 0.05f * req * massYield;
+      }
+      dvx += dx / dist * gain;
+      dvy += dy / dist * gain;
+    }
+  }
+  const float gx = design.densityAt(ix + 2, iy) - design.densityAt(ix - 2, iy);
+  const float gy = design.densityAt(ix, iy + 2) - design.densityAt(ix, iy - 2);
+  if (p.use_shading == 1 && localD > 0.05f && localD < 0.95f) {
+    dvx += gx * (p.attract * p.gradient_boost);
+    dvy += gy * (p.attract * p.gradient_boost);
+  } else if (p.use_shading == 0 && localD > 0.02f && localD < 0.98f) {
+    const float boost = p.gradient_boost + p.curve_or_aggression * p.attraction_boost;
+    dvx += gx * (p.attract * boost);
+    dvy += gy * (p.attract * boost);
+  }
+  dvx *= p.damping * p.nudge;
+  dvy *= p.damping * p.nudge;
+  const float gradMag = std::sqrt(gx * gx + gy * gy);
+  if (p.use_shading == 0 && p.curve_or_aggression > 0.0f && gradMag > 0.001f) {
+    const float ux = gx / gradMag, uy = gy / gradMag;
+    const float outward = dvx * ux + dvy * uy;
+    if (outward < 0.0f && localD < p.threshold + 0.15f) {
+      dvx -= ux * outward * p.curve_or_aggression;
+      dvy -= uy * outward * p.curve_or_aggression;
+    }
+  }
+  const float maxStep = myCol * p.max_step_scale;
+  const float len = std::sqrt(dvx * dvx + dvy * dvy);
+  if (len > maxStep) {
+    dvx *= maxStep / len;
+    dvy *= maxStep / len;
+  }
+  return {dvx, dvy};
+}
+
+cv::Vec4f stoneAt(const std::vector<float>& list, int index) {
+  const std::size_t k = static_cast<std::size_t>(index) * 4;
+  return {list.at(k), list.at(k + 1), list.at(k + 2), list.at(k + 3)};
+}
+
+void expectStone(const std::vector<float>& list, int index, cv::Vec4f want, float tolerance = 0.0f) {
+  const cv::Vec4f got = stoneAt(list, index);
+  for (int c = 0; c < 4; ++c) {
+    if (tolerance == 0.0f) {
+      EXPECT_EQ(got[c], want[c]) << "stone " << index << " component " << c;
+    } else {
+      EXPECT_NEAR(got[c], want[c], tolerance) << "stone " << index << " component " << c;
+    }
+  }
+}
+
+class RelaxationShader : public SharedGpu {};
+
+// ---------------------------------------------------------------------------------------------------------
+// Removal, freezing and the active area, with and without nudge.
+
+struct RemovalCase {
+  const char* name;
+  float x, y;
+  Mask mask;
+  float density;
+  std::uint32_t activeMode;
+  bool removed;
+};
+
+TEST_F(RelaxationShader, RemovesStonesOutsideOnDeleteAndBelowKillDensityKeepingRadii) {
+  const RemovalCase cases[] = {
+      {"inside stays", 20.5f, 15.5f, kNone, 1.0f, 0, false},
+      {"at the right edge", 40.0f, 15.0f, kNone, 1.0f, 0, true},
+      {"left of the picture", -1.0f, 15.0f, kNone, 1.0f, 0, true},
+      {"x exactly -50", -50.0f, 15.0f, kNone, 1.0f, 0, true},
+      {"at the bottom edge", 20.0f, 30.0f, kNone, 1.0f, 0, true},
+      {"above the picture", 20.0f, -3.0f, kNone, 1.0f, 0, true},
+      {"on Delete", 20.5f, 15.5f, kDelete, 1.0f, 0, true},
+      {"below the kill density", 20.5f, 15.5f, kNone, 0.004f, 0, true},
+      {"at the kill density", 20.5f, 15.5f, kNone, 0.005f, 0, false},
+      {"frozen below the kill density", 20.5f, 15.5f, kFreeze, 0.001f, 0, false},
+      {"frozen on an outside position", 41.0f, 15.0f, kFreeze, 1.0f, 0, true},
+      {"Delete outside the active area", 20.5f, 15.5f, kDelete, 1.0f, 1, false},
+      {"no mask in active mode", 20.5f, 15.5f, kNone, 0.001f, 1, false},
+      {"active pixel below the kill density", 20.5f, 15.5f, kActive, 0.001f, 1, true},
+      {"outside in active mode", 45.0f, 15.0f, kNone, 1.0f, 1, true},
+      {"absent stone untouched", -60.0f, 15.0f, kNone, 1.0f, 0, false},
+  };
+  for (float nudge : {1.0f, 0.0f}) {
+    for (const RemovalCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", nudge " << nudge);
+      Design design(40, 30, c.density);
+      design.add(c.x, c.y, 3.0f, 2.5f);
+      const int px = std::clamp(static_cast<int>(c.x), 0, 39), py = std::clamp(static_cast<int>(c.y), 0, 29);
+      design.setMask(px, py, c.mask);
+      Params p = defaultParams();
+      p.nudge = nudge;
+      p.active_mode = c.activeMode;
+      const auto out = run(gpu(), design, p);
+      expectStone(out, 0,
+                  c.removed ? cv::Vec4f(-100.0f, -100.0f, 3.0f, 2.5f) : cv::Vec4f(c.x, c.y, 3.0f, 2.5f));
+    }
+  }
+}
+
+TEST_F(RelaxationShader, NudgeZeroMovesNothingButStillRemoves) {
+  Design design(60, 40);
+  design.add(20.0f, 20.0f, 5.0f, 4.0f);  // overlapping pair: would push apart
+  design.add(24.0f, 20.0f, 5.0f, 4.0f);
+  design.add(5.5f, 5.5f, 2.0f, 2.0f);  // on Delete
+  design.setMask(5, 5, kDelete);
+  design.add(70.0f, 5.0f, 2.0f, 1.5f);  // outside
+  Params p = defaultParams();
+  p.nudge = 0.0f;
+  const auto out = run(gpu(), design, p);
+  expectStone(out, 0, {20.0f, 20.0f, 5.0f, 4.0f});
+  expectStone(out, 1, {24.0f, 20.0f, 5.0f, 4.0f});
+  expectStone(out, 2, {-100.0f, -100.0f, 2.0f, 2.0f});
+  expectStone(out, 3, {-100.0f, -100.0f, 2.0f, 1.5f});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Contact push of one moving stone by a neighbour that never moves.
+
+enum class Pin { Freeze, Inactive, DeleteOutsideActive };
+
+struct PushCase {
+  const char* name;
+  float ax, ay, ra;
+  float bx, by, rb;
+  float gapInflation;
+  std::uint32_t useShading;
+  float curve;
+  float density;
+  Pin pin;
+};
+
+TEST_F(RelaxationShader, PinnedNeighbourPushesTheMovingStoneByTheFormula) {
+  const PushCase cases[] = {
+      {"contact along x, step limited", 50, 30, 5, 56, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"diagonal contact, unequal radii", 50, 30, 4, 55.4f, 37.2f, 6, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"soft zone", 50, 30, 5, 61, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"beyond the soft zone", 50, 30, 5, 63, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"gap inflation widens the own radius only", 50, 30, 4, 58, 30, 4, 1.5f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"shading widens the spacing", 50, 30, 4, 62, 30, 4, 1.0f, 1, 1.0f, 0.5f, Pin::Freeze},
+      {"line aggression narrows the spacing", 50, 30, 5, 58.5f, 30, 5, 1.0f, 0, 0.5f, 0.5f, Pin::Freeze},
+      {"inactive neighbour", 50, 30, 5, 58, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Inactive},
+      {"Delete pixel outside the active area", 50, 30, 5, 50, 38, 5, 1.0f, 0, 0.0f, 1.0f,
+       Pin::DeleteOutsideActive},
+  };
+  for (const PushCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Design design(100, 60, c.density);
+    design.add(c.ax, c.ay, c.ra, c.ra);
+    design.add(c.bx, c.by, c.rb, 3.0f);
+    Params p = defaultParams();
+    p.gap_inflation = c.gapInflation;
+    p.use_shading = c.useShading;
+    p.curve_or_aggression = c.curve;
+    const int bx = static_cast<int>(c.bx), by = static_cast<int>(c.by);
+    switch (c.pin) {
+      case Pin::Freeze:
+        design.setMask(bx, by, kFreeze);
+        break;
+      case Pin::Inactive:
+        p.active_mode = 1;
+        design.setMask(static_cast<int>(c.ax), static_cast<int>(c.ay), kActive);
+        break;
+      case Pin::DeleteOutsideActive:
+        p.active_mode = 1;
+        design.setMask(static_cast<int>(c.ax), static_cast<int>(c.ay), kActive);
+        design.setMask(bx, by, kDelete);
+        break;
+    }
+    const cv::Point2f move = expectedMove(design, c.ax, c.ay, c.ra, Neighbour{c.bx, c.by, c.rb}, p);
+    const auto out = run(gpu(), design, p);
+    expectStone(out, 0, {c.ax + move.x, c.ay + move.y, c.ra, c.ra}, 1e-4f);
+    expectStone(out, 1, {c.bx, c.by, c.rb, 3.0f});
+  }
+}
+
+TEST_F(RelaxationShader, ContactPushOfAnOverlappingPairHasTheFormulaValue) {
+  // Hand check of the first row above: req 10, dist 6, force 0.4, push 4.8, damped 4.08; no limit at 1.0.
+  Design design(100, 60);
+  design.add(50.0f, 30.0f, 5.0f, 5.0f);
+  design.add(56.0f, 30.0f, 5.0f, 5.0f);
+  design.setMask(56, 30, kFreeze);
+  Params p = defaultParams();
+  p.max_step_scale = 1.0f;
+  const auto out = run(gpu(), design, p);
+  EXPECT_NEAR(out[0], 50.0f - 0.4f * 10.0f * 1.2f * 0.85f, 1e-4f);
+  EXPECT_FLOAT_EQ(out[1], 30.0f);
+}
+
+TEST_F(RelaxationShader, TwoStonesAtOnePositionDoNotPushEachOther) {
+  Design design(40, 30);
+  design.add(20.0f, 15.0f, 5.0f, 5.0f);
+  design.add(20.0f, 15.0f, 5.0f, 4.0f);
+  const auto out = run(gpu(), design, defaultParams());
+  expectStone(out, 0, {20.0f, 15.0f, 5.0f, 5.0f});
+  expectStone(out, 1, {20.0f, 15.0f, 5.0f, 4.0f});
+}
+
+TEST_F(RelaxationShader, NeighbourAtExactlyMinusFiftyIsSkippedAndRemoved) {
+  // Were it counted, the neighbour 51 px away would overlap the large stone (required distance 60).
+  Design design(40, 30);
+  design.add(1.0f, 10.0f, 30.0f, 30.0f);
+  design.add(-50.0f, 10.0f, 30.0f, 30.0f);
+  const auto out = run(gpu(), design, defaultParams());
+  expectStone(out, 0, {1.0f, 10.0f, 30.0f, 30.0f});
+  expectStone(out, 1, {-100.0f, -100.0f, 30.0f, 30.0f});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The picture border: clamping into [0, w - 1] and moves that would leave the picture.
+
+struct ClampCase {
+  const char* name;
+  float x, y;
+  float wantX, wantY;
+};
+
+TEST_F(RelaxationShader, PositionsJustInsideTheBorderAreClamped) {
+  const ClampCase cases[] = {
+      {"x in [-1, 0)", -0.5f, 10.0f, 0.0f, 10.0f},   {"x in [w-1, w)", 39.5f, 10.0f, 39.0f, 10.0f},
+      {"y in [-1, 0)", 10.0f, -0.25f, 10.0f, 0.0f},  {"y in [h-1, h)", 10.0f, 29.75f, 10.0f, 29.0f},
+      {"x exactly w-1", 39.0f, 10.0f, 39.0f, 10.0f},
+  };
+  Params p = defaultParams();
+  p.nudge = 0.0f;
+  for (const ClampCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Design design(40, 30);
+    design.add(c.x, c.y, 2.0f, 2.0f);
+    const auto out = run(gpu(), design, p);
+    expectStone(out, 0, {c.wantX, c.wantY, 2.0f, 2.0f});
+  }
+}
+
+TEST_F(RelaxationShader, MoveEndingInTheLastPixelIsClampedToWidthMinusOne) {
+  Design design(40, 30);
+  design.add(38.5f, 15.0f, 2.0f, 2.0f);
+  design.add(35.5f, 15.0f, 2.0f, 2.0f);
+  design.setMask(35, 15, kFreeze);
+  const Params p = defaultParams();
+  const cv::Point2f move = expectedMove(design, 38.5f, 15.0f, 2.0f, Neighbour{35.5f, 15.0f, 2.0f}, p);
+  ASSERT_GT(38.5f + move.x, 39.0f);
+  ASSERT_LT(38.5f + move.x, 40.0f);
+  const auto out = run(gpu(), design, p);
+  expectStone(out, 0, {39.0f, 15.0f, 2.0f, 2.0f});
+}
+
+struct LeaveCase {
+  const char* name;
+  float ax, ay, bx, by;
+};
+
+TEST_F(RelaxationShader, MoveThatWouldLeaveThePictureKeepsTheOldPosition) {
+  const LeaveCase cases[] = {
+      {"pushed out on the left", 1.0f, 15.0f, 5.0f, 15.0f},
+      {"pushed out at the bottom", 20.0f, 28.5f, 20.0f, 24.5f},
+  };
+  for (const LeaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Design design(40, 30);
+    design.add(c.ax, c.ay, 5.0f, 5.0f);
+    design.add(c.bx, c.by, 5.0f, 5.0f);
+    design.setMask(static_cast<int>(c.bx), static_cast<int>(c.by), kFreeze);
+    const Params p = defaultParams();
+    const cv::Point2f move = expectedMove(design, c.ax, c.ay, 5.0f, Neighbour{c.bx, c.by, 5.0f}, p);
+    const float nx = c.ax + move.x, ny = c.ay + move.y;
+    ASSERT_TRUE(nx < -1.0f || ny >= 30.0f) << "the push must lead out of the picture";
+    const auto out = run(gpu(), design, p);
+    expectStone(out, 0, {c.ax, c.ay, 5.0f, 5.0f});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Attraction up the density gradient, and the braking of downhill moves.
+
+struct RampCase {
+  const char* name;
+  float x, y, r;
+  float base, gx, gy;
+  std::uint32_t useShading;
+  float curve;
+  float attract;
+};
+
+TEST_F(RelaxationShader, SingleStoneOnALinearRampMovesByTheAttractionFormula) {
+  const RampCase cases[] = {
+      {"shading on, rising to the right", 50.5f, 20.5f, 5, 0.1f, 0.004f, 0.0f, 1, 1.0f, 1.0f},
+      {"shading off, line aggression adds boost", 50.5f, 20.5f, 5, 0.1f, 0.004f, 0.0f, 0, 0.5f, 1.0f},
+      {"falling to the right", 50.0f, 20.0f, 5, 0.9f, -0.004f, 0.0f, 1, 1.0f, 1.0f},
+      {"rising downwards", 30.0f, 20.0f, 5, 0.2f, 0.0f, 0.01f, 0, 0.0f, 2.0f},
+      {"diagonal ramp", 30.0f, 20.0f, 5, 0.1f, 0.003f, 0.005f, 1, 2.0f, 1.0f},
+      {"taps clamp at the left border", 1.5f, 20.0f, 5, 0.3f, 0.004f, 0.0f, 1, 1.0f, 1.0f},
+      {"taps clamp at the right border", 78.5f, 20.0f, 5, 0.3f, 0.004f, 0.0f, 1, 1.0f, 1.0f},
+      {"taps clamp at the bottom border", 30.0f, 38.5f, 5, 0.2f, 0.0f, 0.01f, 1, 1.0f, 1.0f},
+      {"above the shading window", 50.0f, 20.0f, 5, 0.76f, 0.004f, 0.0f, 1, 1.0f, 1.0f},
+      {"strong pull is step-limited", 40.0f, 20.0f, 0.2f, 0.1f, 0.01f, 0.0f, 1, 1.0f, 5.0f},
+  };
+  for (const RampCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Design design(80, 40);
+    design.ramp(c.base, c.gx, c.gy);
+    design.add(c.x, c.y, c.r, c.r);
+    Params p = defaultParams();
+    p.use_shading = c.useShading;
+    p.curve_or_aggression = c.curve;
+    p.attract = c.attract;
+    const cv::Point2f move = expectedMove(design, c.x, c.y, c.r, std::nullopt, p);
+    const auto out = run(gpu(), design, p);
+    expectStone(out, 0, {c.x + move.x, c.y + move.y, c.r, c.r}, 1e-5f);
+  }
+}
+
+TEST_F(RelaxationShader, AttractionStepOnARampHasTheFormulaValue) {
+  // Hand check: gradient 4 px x 0.004 = 0.016, gain attract 1 x boost 2, damped by 0.85.
+  Design design(80, 40);
+  design.ramp(0.1f, 0.004f, 0.0f);
+  design.add(50.5f, 20.5f, 5.0f, 5.0f);
+  Params p = defaultParams();
+  p.use_shading = 1;
+  p.curve_or_aggression = 1.0f;
+  const auto out = run(gpu(), design, p);
+  EXPECT_NEAR(out[0], 50.5f + 0.016f * 2.0f * 0.85f, 1e-5f);
+  EXPECT_FLOAT_EQ(out[1], 20.5f);
+}
+
+struct BrakeCase {
+  const char* name;
+  float aggression;
+  float threshold;
+};
+
+TEST_F(RelaxationShader, BrakingCutsTheDownhillPartOfAMoveNearShapeEdges) {
+  const BrakeCase cases[] = {
+      {"full aggression cuts all of it", 1.0f, 0.5f},
+      {"half aggression cuts half", 0.5f, 0.5f},
+      {"density above threshold + 0.15 is not braked", 1.0f, 0.2f},
+  };
+  for (const BrakeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Density rises to the right; the frozen neighbour on the right pushes the stone downhill.
+    Design design(100, 40);
+    design.ramp(0.2f, 0.004f, 0.0f);
+    design.add(50.0f, 20.0f, 5.0f, 5.0f);
+    design.add(56.0f, 23.0f, 5.0f, 5.0f);
+    design.setMask(56, 23, kFreeze);
+    Params p = defaultParams();
+    p.curve_or_aggression = c.aggression;
+    p.threshold = c.threshold;
+    p.max_step_scale = 2.0f;
+    const cv::Point2f move = expectedMove(design, 50.0f, 20.0f, 5.0f, Neighbour{56.0f, 23.0f, 5.0f}, p);
+    if (c.aggression == 1.0f && c.threshold == 0.5f) {
+      EXPECT_NEAR(move.x, 0.0f, 1e-6f);
+    }
+    const auto out = run(gpu(), design, p);
+    expectStone(out, 0, {50.0f + move.x, 20.0f + move.y, 5.0f, 5.0f}, 1e-4f);
+  }
+}
+
+TEST_F(RelaxationShader, EveryStoneOfAMultiWorkgroupDesignIsStepped) {
+  // 600 stones, far enough apart not to touch, need three workgroups of 256.
+  Design design(640, 420);
+  design.ramp(0.1f, 0.001f, 0.0f);
+  for (int row = 0; row < 20; ++row)
+    for (int col = 0; col < 30; ++col) design.add(10.0f + col * 20.0f, 10.0f + row * 20.0f, 2.0f, 2.0f);
+  Params p = defaultParams();
+  p.use_shading = 1;
+  p.curve_or_aggression = 1.0f;
+  const auto out = run(gpu(), design, p);
+  ASSERT_EQ(out.size(), design.stones.size());
+  for (int k = 0; k < 600; ++k) {
+    const float x = design.stones[k * 4], y = design.stones[k * 4 + 1];
+    const cv::Point2f move = expectedMove(design, x, y, 2.0f, std::nullopt, p);
+    ASSERT_NEAR(out[k * 4], x + move.x, 1e-4f) << "stone " << k;
+    ASSERT_FLOAT_EQ(out[k * 4 + 1], y) << "stone " << k;
+  }
+}
+
+}  // namespace
