@@ -223,6 +223,37 @@ TEST_F(GpuPhysicsRing, StepCompletesTheParamsRecordWithTheDesign) {
   EXPECT_EQ(out[1], design.stones[1]);
 }
 
+// Runs in a child process whose EGL cannot start: 0 when the object is inert and ignores every operation.
+int inertWithoutEglExitCode() {
+  setenv("EGL_PLATFORM", "bogus", 1);
+  bool ok = true;
+  {
+    GpuPhysics inert;
+    ok = ok && !inert.isReady() && inert.instance != nullptr && inert.adapter == nullptr &&
+         inert.device == nullptr;
+    const Design design = rampDesign();
+    inert.upload(design.stones, design.density, design.mask);
+    inert.step(rampParams());
+    ok = ok && inert.stoneCount == 0 && inert.frameIndex == 0 && inert.readBack().empty();
+  }
+  return ok ? 0 : 1;
+}
+
+TEST(GpuPhysicsWithoutAdapter, StaysInertWhenOnlyTheNullBackendAnswers) {
+  {
+    GpuPhysics probe;
+    if (!probe.isReady()) GTEST_SKIP() << "no adapter on this machine at all";
+    WGPUAdapterInfo info{};
+    wgpuAdapterGetInfo(probe.adapter, &info);
+    const WGPUBackendType backend = info.backendType;
+    wgpuAdapterInfoFreeMembers(info);
+    if (backend != WGPUBackendType_OpenGLES) GTEST_SKIP() << "a GPU driver serves without EGL here";
+  }
+  // A fresh process, so that EGL starts anew; the user's EGL_PLATFORM must not be overridden.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(inertWithoutEglExitCode()), testing::ExitedWithCode(0), "");
+}
+
 struct CallbackCase {
   const char* name;
   bool withContext;
