@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "canvas_test_support.h"
+
+namespace {
+
+class CanvasStoneTools : public ::testing::Test {
+ protected:
+  void SetUp() override { w.resize(300, 300); }
+  size_t count() const { return w.stones.size() / 4; }
+  RenderWidget w;
+  SignalLog log{w};
+};
+
+TEST_F(CanvasStoneTools, ClickAddsStoneOfTheChosenSize) {
+  struct Case {
+    int key;  // 0: no key
+    float visual, collision;
+  };
+  for (const Case c : {Case{0, 5.0f, 5.75f}, Case{Qt::Key_F, 7.25f, 8.3375f}, Case{Qt::Key_N, 5.0f, 5.75f}}) {
+    if (c.key) {
+      EXPECT_TRUE(sendKey(w, QEvent::KeyPress, c.key));
+    }
+    w.clearStones();
+    log.clear();
+    clickAt(w, {40.25, 60.5}, Qt::LeftButton);
+    ASSERT_EQ(w.stones.size(), 4u);
+    EXPECT_FLOAT_EQ(w.stones[0], 40.25f);
+    EXPECT_FLOAT_EQ(w.stones[1], 60.5f);
+    EXPECT_FLOAT_EQ(w.stones[2], c.collision);
+    EXPECT_FLOAT_EQ(w.stones[3], c.visual);
+    ASSERT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
+    EXPECT_EQ(log.entries[0].stoneFloats, 0u) << "editStarted comes before the stone is added";
+  }
+}
+
+TEST_F(CanvasStoneTools, AddingClearsTheSelection) {
+  w.setStones(stoneList({stone(10, 10, 5), stone(30, 10, 5)}));
+  w.selectedStones = {0, 1};
+  clickAt(w, {100, 100}, Qt::LeftButton);
+  EXPECT_TRUE(w.selectedStones.empty());
+  EXPECT_EQ(count(), 3u);
+}
+
+TEST_F(CanvasStoneTools, ClickOnAStoneAddsNothing) {
+  w.setStones(stone(50, 50, 5));
+  clickAt(w, {52, 51}, Qt::LeftButton);
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(log.names(), Names{"editStarted"});
+}
+
+TEST_F(CanvasStoneTools, HitTestMarginAndPriority) {
+  w.setStones(stoneList({stone(-100, -100, 50), stone(50, 50, 5), stone(54, 50, 5), stone(100, 100, 3)}));
+  struct Case {
+    QPointF at;
+    int hit;
+  };
+  for (const Case c : {Case{{50, 50}, 1}, Case{{53, 50}, 1}, Case{{58, 50}, 2}, Case{{56.9, 50}, 1},
+                       Case{{60.9, 50}, 2}, Case{{61.1, 50}, -1}, Case{{100, 104.9}, 3},
+                       Case{{100, 105.1}, -1}, Case{{-100, -100}, -1}, Case{{200, 200}, -1}}) {
+    EXPECT_EQ(w.hitTest(c.at), c.hit) << c.at.x() << ", " << c.at.y();
+  }
+}
+
+TEST_F(CanvasStoneTools, RightClickDeletesTheHitStoneWhateverTheModifiers) {
+  struct Case {
+    const char* what;
+    Qt::KeyboardModifiers mods;
+    bool sprayArmed;
+  };
+  for (const Case& c :
+       {Case{"plain", Qt::NoModifier, false}, Case{"shift", Qt::ShiftModifier, false},
+        Case{"ctrl", Qt::ControlModifier, false}, Case{"spray armed", Qt::NoModifier, true}}) {
+    w.setStones(stoneList({stone(10, 10, 5), stone(50, 50, 5), stone(90, 90, 5)}));
+    w.sprayMode = c.sprayArmed;
+    w.selectedStones = {0, 2};
+    log.clear();
+    clickAt(w, {51, 49}, Qt::RightButton, c.mods);
+    EXPECT_EQ(w.stones, stoneList({stone(10, 10, 5), stone(90, 90, 5)})) << c.what;
+    EXPECT_TRUE(w.selectedStones.empty()) << c.what;
+    EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"})) << c.what;
+  }
+  log.clear();
+  w.sprayMode = false;
+  clickAt(w, {200, 200}, Qt::RightButton);
+  EXPECT_EQ(count(), 2u);
+  EXPECT_EQ(log.names(), Names{"editStarted"}) << "a miss deletes nothing";
+}
+
+TEST_F(CanvasStoneTools, ShiftClickTogglesOnlyTheHitStone) {
+  w.setStones(stoneList({stone(10, 10, 5), stone(50, 50, 5), stone(90, 90, 5)}));
+  w.selectedStones = {0};
+  clickAt(w, {50, 50}, Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(w.selectedStones, (std::set<int>{0, 1}));
+  clickAt(w, {50, 50}, Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(w.selectedStones, (std::set<int>{0}));
+  clickAt(w, {200, 200}, Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(count(), 3u) << "shift click on nothing adds no stone";
+  EXPECT_EQ(log.names(), (Names{"editStarted", "editStarted", "editStarted"}));
+}
+
+TEST_F(CanvasStoneTools, CtrlDragMovesTheStoneCentreToTheCursor) {
+  w.setStones(stoneList({stone(10, 10, 5), stone(50, 50, 5)}));
+  pressAt(w, {52, 53}, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_TRUE(w.dragging);
+  EXPECT_EQ(w.dragIndex, 1);
+  moveTo(w, {120.5, 80.25}, Qt::LeftButton);
+  moveTo(w, {-30, 400}, Qt::LeftButton);  // outside the picture is allowed
+  EXPECT_FLOAT_EQ(w.stones[4], -30.0f);
+  EXPECT_FLOAT_EQ(w.stones[5], 400.0f);
+  releaseAt(w, {-30, 400}, Qt::LeftButton);
+  EXPECT_FALSE(w.dragging);
+  EXPECT_EQ(w.dragIndex, -1);
+  EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
+  EXPECT_FLOAT_EQ(w.stones[0], 10.0f) << "other stones stay";
+}
+
+TEST_F(CanvasStoneTools, DragThatMissesOrStaysStill) {
+  w.setStones(stone(50, 50, 5));
+  pressAt(w, {150, 150}, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_FALSE(w.dragging);
+  releaseAt(w, {150, 150}, Qt::LeftButton);
+  EXPECT_EQ(count(), 1u) << "ctrl click on nothing adds no stone";
+  EXPECT_EQ(log.names(), Names{"editStarted"});
+
+  log.clear();
+  clickAt(w, {50, 50}, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"})) << "reported even without motion";
+}
+
+TEST_F(CanvasStoneTools, StaleDragIndexIsIgnored) {
+  w.setStones(stoneList({stone(10, 10, 5), stone(50, 50, 5)}));
+  pressAt(w, {50, 50}, Qt::LeftButton, Qt::ControlModifier);
+  w.setStones(stone(10, 10, 5));  // list replaced during the drag
+  moveTo(w, {80, 80}, Qt::LeftButton);
+  EXPECT_EQ(w.stones, stone(10, 10, 5));
+  releaseAt(w, {80, 80}, Qt::LeftButton);
+  EXPECT_EQ(w.dragIndex, -1);
+}
+
+TEST_F(CanvasStoneTools, DeleteErasesSelectedStonesFromTheHighestIndex) {
+  for (int key : {int(Qt::Key_Delete), int(Qt::Key_Backspace)}) {
+    std::vector<float> list;
+    for (int i = 0; i < 7; ++i) {
+      const auto s = stone(10.0f * i, 0, 3);
+      list.insert(list.end(), s.begin(), s.end());
+    }
+    w.setStones(list);
+    w.selectedStones = {2, 5, 40};  // 40 lies beyond the list and is skipped
+    log.clear();
+    EXPECT_TRUE(sendKey(w, QEvent::KeyPress, key));
+    EXPECT_EQ(w.stones, stoneList({stone(0, 0, 3), stone(10, 0, 3), stone(30, 0, 3), stone(40, 0, 3),
+                                   stone(60, 0, 3)}));
+    EXPECT_TRUE(w.selectedStones.empty());
+    ASSERT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
+    EXPECT_EQ(log.entries[0].stoneFloats, 28u) << "editStarted before the deletion";
+  }
+}
+
+TEST_F(CanvasStoneTools, CanvasKeepsItsKeysAndPassesOthersOn) {
+  w.setStones(stone(10, 10, 5));
+  EXPECT_TRUE(sendKey(w, QEvent::KeyPress, Qt::Key_Delete)) << "taken even without a selection";
+  EXPECT_EQ(count(), 1u);
+  EXPECT_TRUE(log.entries.empty());
+  EXPECT_FALSE(sendKey(w, QEvent::KeyPress, Qt::Key_S));
+  EXPECT_FALSE(sendKey(w, QEvent::KeyPress, Qt::Key_Space));
+  EXPECT_FALSE(sendKey(w, QEvent::KeyRelease, Qt::Key_F));
+}
+
+TEST_F(CanvasStoneTools, AltArmsTheSprayToolAndItsRelease) {
+  for (int key : {int(Qt::Key_Alt), int(Qt::Key_AltGr)}) {
+    EXPECT_TRUE(sendKey(w, QEvent::KeyPress, key));
+    EXPECT_TRUE(w.sprayMode);
+    EXPECT_EQ(w.cursor().shape(), Qt::BlankCursor);
+    EXPECT_TRUE(sendKey(w, QEvent::KeyRelease, key));
+    EXPECT_FALSE(w.sprayMode);
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+  }
+  w.maskMode = true;
+  sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+  sendKey(w, QEvent::KeyRelease, Qt::Key_Alt);
+  EXPECT_EQ(w.cursor().shape(), Qt::BlankCursor) << "mask mode keeps the cursor hidden";
+}
+
+// Every pair of live stones at least the keep-out distance apart (the candidate is checked in double
+// precision and stored in single, hence the small slack).
+void expectKeepOut(const std::vector<float>& s, float keepOut) {
+  for (size_t i = 0; i + 3 < s.size(); i += 4) {
+    if (s[i] <= -50) continue;
+    for (size_t j = i + 4; j + 3 < s.size(); j += 4) {
+      if (s[j] <= -50) continue;
+      EXPECT_GE(std::hypot(s[i] - s[j], s[i + 1] - s[j + 1]), keepOut - 1e-3f) << i / 4 << " and " << j / 4;
+    }
+  }
+}
+
+TEST_F(CanvasStoneTools, SprayBurstsKeepTheirDistance) {
+  w.setStones(stoneList({stone(100, 100, 5), stone(-100, -100, 5)}));
+  sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+  log.clear();
+  pressAt(w, {100, 100}, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_TRUE(w.spraying);
+  const size_t afterFirst = count();
+  EXPECT_LE(afterFirst, 2u + 16u);
+  EXPECT_GT(afterFirst, 2u) << "16 tries in a circle of radius 40 place at least one stone";
+  for (int i = 0; i < 30; ++i) moveTo(w, {100.0 + i, 100}, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_GT(count(), afterFirst) << "every move sprays again";
+  EXPECT_LE(count(), 2u + 16u * 31u);
+  releaseAt(w, {129, 100}, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_FALSE(w.spraying);
+  EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
+
+  expectKeepOut(w.stones, 2.2f * 5.0f);
+  for (size_t i = 8; i < w.stones.size(); i += 4) {
+    EXPECT_FLOAT_EQ(w.stones[i + 3], 5.0f);
+    EXPECT_FLOAT_EQ(w.stones[i + 2], 5.75f);
+    EXPECT_LE(std::hypot(w.stones[i] - 114.5f, w.stones[i + 1] - 100.0f), 40.0f + 14.5f + 1e-3f);
+  }
+}
+
+TEST_F(CanvasStoneTools, SingleBurstStaysInTheCircleAndUsesTheLargeSize) {
+  w.setStoneDiameter(4);
+  w.largeMode = 1;
+  w.sprayRadius = 30;
+  for (int burst = 0; burst < 20; ++burst) w.sprayStones({0, 0});
+  ASSERT_GT(count(), 0u);
+  EXPECT_LE(count(), 16u * 20u);
+  const float r = 4 * 1.45f * 0.5f;
+  expectKeepOut(w.stones, 2.2f * r);
+  for (size_t i = 0; i < w.stones.size(); i += 4) {
+    EXPECT_LE(std::hypot(w.stones[i], w.stones[i + 1]), 30.0f + 1e-3f);
+    EXPECT_FLOAT_EQ(w.stones[i + 3], r);
+  }
+  EXPECT_TRUE(log.entries.empty()) << "a burst itself sends no signal";
+}
+
+TEST_F(CanvasStoneTools, AltReleasedBeforeTheButtonEndsSprayWithoutReport) {
+  sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+  pressAt(w, {100, 100}, Qt::LeftButton, Qt::AltModifier);
+  const size_t sprayed = count();
+  EXPECT_GT(sprayed, 0u);
+  sendKey(w, QEvent::KeyRelease, Qt::Key_Alt);
+  EXPECT_FALSE(w.spraying);
+  moveTo(w, {150, 150}, Qt::LeftButton);
+  releaseAt(w, {150, 150}, Qt::LeftButton);
+  EXPECT_EQ(log.names(), Names{"editStarted"});
+  EXPECT_EQ(count(), sprayed) << "the sprayed stones stay; nothing is added after";
+}
+
+TEST_F(CanvasStoneTools, WheelZoomKeepsThePointUnderTheCursor) {
+  const QPointF cursor(137, 88);
+  const QPointF before = w.widgetToPicture(cursor);
+  wheelAt(w, cursor, {0, 120});
+  EXPECT_FLOAT_EQ(w.zoom, 1.1f);
+  QPointF after = w.widgetToPicture(cursor);
+  EXPECT_NEAR(after.x(), before.x(), 1e-4);
+  EXPECT_NEAR(after.y(), before.y(), 1e-4);
+  wheelAt(w, cursor, {0, -120});
+  wheelAt(w, cursor, {0, -120});
+  EXPECT_FLOAT_EQ(w.zoom, 1.1f * 0.9090909f * 0.9090909f);
+  after = w.widgetToPicture(cursor);
+  EXPECT_NEAR(after.x(), before.x(), 1e-4);
+  EXPECT_NEAR(after.y(), before.y(), 1e-4);
+  wheelAt(w, cursor, {120, 0});
+  EXPECT_FLOAT_EQ(w.zoom, 1.1f * 0.9090909f * 0.9090909f * 1.1f) << "a vertical delta of 0 zooms in";
+}
+
+TEST_F(CanvasStoneTools, ZoomStopsAtItsLimits) {
+  struct Case {
+    int delta;
+    float limit;
+  };
+  for (const Case c : {Case{120, 50.0f}, Case{-120, 0.1f}}) {
+    w.zoom = 1.0f;
+    w.panX = 12.0f;
+    w.panY = -7.0f;
+    const QPointF cursor(150, 120);
+    const QPointF before = w.widgetToPicture(cursor);
+    for (int i = 0; i < 80; ++i) wheelAt(w, cursor, {0, c.delta});
+    EXPECT_FLOAT_EQ(w.zoom, c.limit);
+    const QPointF after = w.widgetToPicture(cursor);
+    EXPECT_NEAR(after.x(), before.x(), 1e-2);
+    EXPECT_NEAR(after.y(), before.y(), 1e-2);
+    const float panX = w.panX, panY = w.panY;
+    wheelAt(w, cursor, {0, c.delta});
+    EXPECT_EQ(w.zoom, c.limit);
+    EXPECT_EQ(w.panX, panX) << "no drift at the limit";
+    EXPECT_EQ(w.panY, panY);
+  }
+}
+
+TEST_F(CanvasStoneTools, WheelChangesSprayRadiusWhileArmed) {
+  sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+  for (float expected : {30.0f, 20.0f, 12.0f, 12.0f}) {
+    wheelAt(w, {100, 100}, {0, -120});
+    EXPECT_FLOAT_EQ(w.sprayRadius, expected);
+  }
+  wheelAt(w, {100, 100}, {120, 0});
+  EXPECT_FLOAT_EQ(w.sprayRadius, 22.0f) << "horizontal delta when the vertical one is 0";
+  wheelAt(w, {100, 100}, {0, 0});
+  EXPECT_FLOAT_EQ(w.sprayRadius, 22.0f);
+  for (int i = 0; i < 60; ++i) wheelAt(w, {100, 100}, {0, 120});
+  EXPECT_FLOAT_EQ(w.sprayRadius, 400.0f);
+  EXPECT_FLOAT_EQ(w.zoom, 1.0f) << "no zoom while the spray tool is armed";
+
+  w.maskMode = true;
+  wheelAt(w, {100, 100}, {0, 120});
+  EXPECT_FLOAT_EQ(w.sprayRadius, 400.0f);
+  EXPECT_FLOAT_EQ(w.zoom, 1.1f) << "mask mode zooms even with the spray tool armed";
+}
+
+TEST_F(CanvasStoneTools, MiddleButtonPansAndOnlyLeftAndRightStartEdits) {
+  sendMouse(w, QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton, Qt::ShiftModifier);
+  EXPECT_TRUE(w.panning);
+  EXPECT_EQ(w.cursor().shape(), Qt::ClosedHandCursor);
+  sendMouse(w, QEvent::MouseMove, {90.5, 140}, Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+  sendMouse(w, QEvent::MouseMove, {95.5, 150}, Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+  EXPECT_FLOAT_EQ(w.panX, -4.5f);
+  EXPECT_FLOAT_EQ(w.panY, 50.0f);
+  EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+  sendMouse(w, QEvent::MouseButtonRelease, {95.5, 150}, Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_FALSE(w.panning);
+  sendMouse(w, QEvent::MouseButtonPress, {100, 100}, Qt::BackButton, Qt::BackButton, Qt::NoModifier);
+  EXPECT_TRUE(log.entries.empty());
+  EXPECT_TRUE(w.stones.empty());
+}
+
+TEST_F(CanvasStoneTools, MoveMarksTheMouseInside) {
+  EXPECT_FALSE(w.mouseInside);
+  moveTo(w, {10, 10}, Qt::NoButton);
+  EXPECT_TRUE(w.mouseInside);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&w, &leave);
+  EXPECT_FALSE(w.mouseInside);
+  EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(CanvasStoneTools, ShiftWinsOverTheArmedSprayTool) {
+  w.setStones(stone(50, 50, 5));
+  sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+  clickAt(w, {50, 50}, Qt::LeftButton, Qt::ShiftModifier | Qt::AltModifier);
+  EXPECT_EQ(w.selectedStones, std::set<int>{0});
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(log.names(), Names{"editStarted"});
+}
+
+}  // namespace
