@@ -17,5 +17,9 @@ cv::Mat buildDensityMap(const cv::Mat& bgr, int blurKernel) {
   cv::Mat density;
   grey.convertTo(density, CV_32F, 1.0 / 255.0, 0.0);
   cv::normalize(density, density, 0.0, 1.0, cv::NORM_MINMAX);
+  // The stretch rounds a few values just outside 0..1; a negative density would turn the
+  // generator's power terms into NaN.
+  cv::min(density, 1.0, density);
+  cv::max(density, 0.0, density);
   return density;
 }

@@ -1,0 +1,616 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <cmath>
+#include <functional>
+#include <opencv2/imgproc.hpp>
+
+#include "app/density_map.h"
+#include "app/layout_params.h"
+#include "app/picture_file.h"
+#include "canvas/render_widget.h"
+#include "tests/app/test_workflow_support.h"
+
+namespace {
+
+cv::Mat bgrOf(const QImage& picture) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+  const cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
+                        static_cast<size_t>(rgb.bytesPerLine()));
+  cv::Mat bgr;
+  cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+QByteArray encoded(const QImage& picture, const char* format, bool progressive = false) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setProgressiveScanWrite(progressive);
+  writer.write(picture);
+  return bytes;
+}
+
+quint32 crc32(const QByteArray& data) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (char c : data) {
+    crc ^= static_cast<quint8>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A valid PNG whose header claims 40000 x 40000 pixels, with a correct header checksum.
+QByteArray hugeHeaderPng() {
+  QByteArray png = encoded(uniformPicture(8, 8, Qt::gray), "PNG");
+  const int ihdr = 12;  // chunk type "IHDR" after the 8-byte signature and the 4-byte length
+  auto put32 = [&](int at, quint32 v) {
+    for (int k = 0; k < 4; ++k) png[at + k] = static_cast<char>((v >> (24 - 8 * k)) & 0xFF);
+  };
+  put32(ihdr + 4, 40000);
+  put32(ihdr + 8, 40000);
+  put32(ihdr + 4 + 13, crc32(png.mid(ihdr, 4 + 13)));
+  return png;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Density chain
+
+TEST(DensityMap, TopLeftGreyAbove128InvertsBeforeBlurring) {
+  struct Case {
+    int topLeftGrey;
+    float expectedTopLeft;  // after the min-max stretch; the right half is black
+  };
+  for (const Case c : {Case{128, 1.0f}, Case{129, 0.0f}, Case{0, 0.0f}, Case{255, 0.0f}}) {
+    cv::Mat bgr(10, 20, CV_8UC3, cv::Scalar::all(0));
+    bgr.colRange(0, 10).setTo(cv::Scalar::all(c.topLeftGrey));
+    if (c.topLeftGrey == 0) bgr.colRange(10, 20).setTo(cv::Scalar::all(200));
+    const cv::Mat density = buildDensityMap(bgr, 1);
+    ASSERT_EQ(density.type(), CV_32FC1);
+    ASSERT_EQ(density.size(), bgr.size());
+    EXPECT_NEAR(density.at<float>(0, 0), c.expectedTopLeft, 1e-6) << "top-left grey " << c.topLeftGrey;
+    EXPECT_NEAR(density.at<float>(0, 19), 1.0f - c.expectedTopLeft, 1e-6)
+        << "top-left grey " << c.topLeftGrey;
+  }
+}
+
+TEST(DensityMap, DarkDrawingOnLightPaperGetsHighDensity) {
+  const cv::Mat density = buildDensityMap(bgrOf(drawingPicture(64, 48)), 15);
+  const float inDisc = density.at<float>(24, 19);
+  const float onPaper = density.at<float>(2, 2);
+  EXPECT_GT(inDisc, 0.9f);
+  EXPECT_LT(onPaper, 0.1f);
+  double lo = 0, hi = 0;
+  cv::minMaxLoc(density, &lo, &hi);
+  EXPECT_DOUBLE_EQ(lo, 0.0);
+  EXPECT_DOUBLE_EQ(hi, 1.0);
+}
+
+TEST(DensityMap, UniformPictureGivesAllZeros) {
+  for (const int grey : {0, 77, 128, 129, 255}) {
+    const cv::Mat density = buildDensityMap(cv::Mat(30, 40, CV_8UC3, cv::Scalar::all(grey)), 15);
+    ASSERT_EQ(density.size(), cv::Size(40, 30));
+    EXPECT_EQ(cv::countNonZero(density), 0) << "grey " << grey;
+  }
+}
+
+TEST(DensityMap, StaysWithinZeroToOneForAnyPictureAndKernel) {
+  struct Case {
+    int cols, rows, kernel;
+  };
+  for (const Case c : {Case{1, 1, 49}, Case{1, 200, 49}, Case{200, 1, 49}, Case{3, 3, 49}, Case{20, 20, 16},
+                       Case{20, 20, 0}, Case{20, 20, -3}}) {
+    cv::Mat bgr(c.rows, c.cols, CV_8UC3);
+    cv::randu(bgr, 0, 255);
+    cv::Mat density;
+    ASSERT_NO_THROW(density = buildDensityMap(bgr, c.kernel)) << c.cols << "x" << c.rows << " k" << c.kernel;
+    ASSERT_EQ(density.size(), bgr.size());
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(density, &lo, &hi);
+    EXPECT_GE(lo, 0.0);
+    EXPECT_LE(hi, 1.0);
+  }
+}
+
+TEST(DensityMap, EmptyPictureGivesEmptyMap) { EXPECT_TRUE(buildDensityMap(cv::Mat(), 15).empty()); }
+
+// ---------------------------------------------------------------------------------------------
+// Layout parameters
+
+TEST(LayoutParams, FilledFromTheControls) {
+  LayoutControls controls;
+  controls.stoneSizeText = "2.2";
+  controls.gapText = "1.4";
+  controls.tolerance = 50;
+  controls.fillMethod = 1;
+  controls.jitter = 50;
+  controls.shading = false;
+  controls.shadingCurve = 10;
+  controls.lineAggression = 25;
+  const PatternParams p = buildPatternParams(controls, 4.0f);
+  EXPECT_FLOAT_EQ(p.stoneRadiusPx, 4.4f);
+  EXPECT_FLOAT_EQ(p.spacingRadiusPx, 6.16f);
+  EXPECT_FLOAT_EQ(p.densityThreshold, 0.5f);
+  EXPECT_EQ(p.fillMethod, 1);
+  EXPECT_FLOAT_EQ(p.jitterPx, 6.16f);
+  EXPECT_FALSE(p.shading);
+  EXPECT_FLOAT_EQ(p.shadingCurve, 1.0f);
+  EXPECT_FLOAT_EQ(p.lineAggression, 0.25f);
+}
+
+TEST(LayoutParams, EntriesThatAreNotFiniteNumbersReadAsZero) {
+  struct Case {
+    const char* text;
+    float value;
+  };
+  for (const Case c :
+       {Case{"2.2", 2.2f}, Case{"2,2", 0.0f}, Case{"", 0.0f}, Case{"abc", 0.0f}, Case{"-5", -5.0f},
+        Case{"nan", 0.0f}, Case{"inf", 0.0f}, Case{"-inf", 0.0f}, Case{"1e30", 1e30f}}) {
+    EXPECT_FLOAT_EQ(readNumberEntry(c.text), c.value) << c.text;
+  }
+  LayoutControls controls;
+  controls.stoneSizeText = "2,2";
+  controls.gapText = "1.4";
+  const PatternParams p = buildPatternParams(controls, 4.0f);
+  EXPECT_EQ(p.stoneRadiusPx, 0.0f);
+  EXPECT_EQ(p.spacingRadiusPx, 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture files
+
+TEST(PictureFile, WholeFilesReadAsBgr) {
+  QTemporaryDir dir;
+  QImage picture = drawingPicture(40, 30);
+  picture.setPixel(0, 0, qRgb(255, 0, 0));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool exactColours;
+  };
+  QByteArray jpegWithTrailer = encoded(picture, "JPEG");
+  jpegWithTrailer.append("trailing bytes after the end marker");
+  const Case cases[] = {
+      {"a.png", encoded(picture, "PNG"), true},   {"a.bmp", encoded(picture, "BMP"), true},
+      {"a.jpg", encoded(picture, "JPEG"), false}, {"progressive.jpg", encoded(picture, "JPEG", true), false},
+      {"trailer.jpg", jpegWithTrailer, false},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(c.name);
+    writeFile(path, c.bytes);
+    EXPECT_TRUE(pictureLooksComplete(c.bytes)) << c.name;
+    const cv::Mat bgr = readPictureBgr(path);
+    ASSERT_EQ(bgr.type(), CV_8UC3) << c.name;
+    ASSERT_EQ(bgr.size(), cv::Size(40, 30)) << c.name;
+    if (c.exactColours) {
+      EXPECT_EQ(bgr.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 255)) << c.name;
+      EXPECT_TRUE(sameMat(bgr, bgrOf(picture))) << c.name;
+    }
+  }
+}
+
+TEST(PictureFile, CutOffJpegAndBmpAreRefused) {
+  const QImage picture = drawingPicture(80, 60);
+  for (const char* format : {"JPEG", "BMP"}) {
+    const QByteArray whole = encoded(picture, format);
+    for (const double kept : {0.3, 0.6, 0.95}) {
+      const QByteArray cut = whole.left(static_cast<qsizetype>(whole.size() * kept));
+      EXPECT_FALSE(pictureLooksComplete(cut)) << format << " " << kept;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening a picture in the window
+
+using OpenImage = WindowTest;
+
+TEST_F(OpenImage, BuildsTheDesignStateAndGenerates) {
+  QImage picture = drawingPicture(64, 48);
+  picture.setPixel(63, 0, qRgb(255, 0, 0));
+  window->activeMode = true;
+  window->maskImage = cv::Mat(1, 1, CV_8U, cv::Scalar(2));
+  ASSERT_TRUE(open(picture));
+
+  EXPECT_EQ(fake.openCaptions, QStringList{"Open Source Blueprint"});
+  EXPECT_TRUE(fake.messages.empty());
+  ASSERT_EQ(window->sourceImage.type(), CV_8UC3);
+  EXPECT_EQ(window->sourceImage.at<cv::Vec3b>(0, 63), cv::Vec3b(0, 0, 255));
+  EXPECT_TRUE(sameMat(window->sourceImage, bgrOf(picture)));
+  EXPECT_TRUE(sameMat(window->densityMap, buildDensityMap(bgrOf(picture), 15)));
+  EXPECT_TRUE(sameMat(window->maskImage, cv::Mat::zeros(48, 64, CV_8UC1)));
+  EXPECT_FALSE(window->activeMode);
+  EXPECT_FLOAT_EQ(window->pixelsPerMm, 64.0f / 500.0f);
+
+  EXPECT_FALSE(window->renderWidget->backgroundImage.isNull());
+  EXPECT_TRUE(sameMat(window->renderWidget->sourceImage, window->sourceImage));
+  EXPECT_NE(window->renderWidget->sourceImage.data, window->sourceImage.data);
+  EXPECT_TRUE(sameMat(window->renderWidget->mask, window->maskImage));
+  EXPECT_FLOAT_EQ(window->renderWidget->pixelsPerMm, window->pixelsPerMm);
+  EXPECT_FLOAT_EQ(window->renderWidget->stoneDiameterPx, window->stoneDiameterPx);
+
+  EXPECT_EQ(window->renderWidget->stones, window->stones);
+  EXPECT_EQ(window->stoneCountLabel->text(), QString("Stones: %1").arg(window->stones.size() / 4));
+  if (window->physics.isReady() && !window->stones.empty()) {
+    EXPECT_EQ(window->physics.hostStones, window->stones);
+  }
+}
+
+TEST_F(OpenImage, GeneratesStonesOnTheDrawing) {
+  window->stoneSizeEdit->setText("40");  // 64 px over 500 mm: 40 mm make a stone of about 5 px
+  ASSERT_TRUE(open(drawingPicture(64, 48)));
+  ASSERT_FALSE(window->stones.empty());
+  ASSERT_EQ(window->stones.size() % 4, 0u);
+  int onDrawing = 0;
+  for (size_t i = 0; i < window->stones.size(); i += 4) {
+    const int x = std::clamp(static_cast<int>(window->stones[i]), 0, 63);
+    const int y = std::clamp(static_cast<int>(window->stones[i + 1]), 0, 47);
+    if (window->densityMap.at<float>(y, x) > 0.5f) ++onDrawing;
+  }
+  EXPECT_GT(onDrawing, static_cast<int>(window->stones.size() / 4) / 2);
+}
+
+TEST_F(OpenImage, CancelledDialogChangesNothing) {
+  ASSERT_TRUE(open(drawingPicture()));
+  window->saveUndoState();
+  const cv::Mat before = window->sourceImage;
+  invoke("onLoadImage");  // no answer queued: the dialog is cancelled
+  EXPECT_EQ(window->undoStack.size(), 1u);
+  EXPECT_EQ(window->sourceImage.data, before.data);
+  EXPECT_TRUE(fake.messages.empty());
+}
+
+TEST_F(OpenImage, BadFilesAreReportedAndKeepTheDesign) {
+  const QByteArray png = encoded(drawingPicture(80, 60), "PNG");
+  const QByteArray jpeg = encoded(drawingPicture(80, 60), "JPEG");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    qint64 allocationLimitMb;  // 0 keeps the toolkit's limit
+  };
+  const Case cases[] = {
+      {"empty.png", QByteArray(), 0},
+      {"text.png", "this is a text file, not a picture\n", 0},
+      {"cut.png", png.left(png.size() / 2), 0},
+      {"cut.jpg", jpeg.left(jpeg.size() * 2 / 3), 0},
+      {"huge.png", hugeHeaderPng(), 0},
+      {"big.png", encoded(uniformPicture(1200, 1000, Qt::darkGray), "PNG"), 1},
+  };
+
+  ASSERT_TRUE(open(drawingPicture(64, 48)));
+  const cv::Mat source = window->sourceImage.clone();
+  const cv::Mat density = window->densityMap.clone();
+  const cv::Mat mask = window->maskImage.clone();
+  const std::vector<float> stones = window->stones;
+  const QString count = window->stoneCountLabel->text();
+  const QString size = window->sizeLabel->text();
+  const float scale = window->pixelsPerMm;
+  const int originalLimit = QImageReader::allocationLimit();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->saveUndoState();
+    invoke("performUndo");  // leaves one record on each stack
+    ASSERT_EQ(window->redoStack.size(), 1u);
+    window->saveUndoState();
+    ASSERT_FALSE(window->undoStack.empty());
+    fake.messages.clear();
+
+    const QString path = dir.filePath(c.name);
+    writeFile(path, c.bytes);
+    if (c.allocationLimitMb > 0) QImageReader::setAllocationLimit(static_cast<int>(c.allocationLimitMb));
+    fake.openAnswers.push_back(path);
+    invoke("onLoadImage");
+    QImageReader::setAllocationLimit(originalLimit);
+
+    ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.messages[0].kind, "critical");
+    EXPECT_EQ(fake.messages[0].title, "Error");
+    EXPECT_EQ(fake.messages[0].text, "Failed to open the selected image template.");
+    EXPECT_TRUE(window->undoStack.empty());
+    EXPECT_TRUE(window->redoStack.empty());
+    EXPECT_TRUE(sameMat(window->sourceImage, source));
+    EXPECT_TRUE(sameMat(window->densityMap, density));
+    EXPECT_TRUE(sameMat(window->maskImage, mask));
+    EXPECT_EQ(window->stones, stones);
+    EXPECT_EQ(window->stoneCountLabel->text(), count);
+    EXPECT_EQ(window->sizeLabel->text(), size);
+    EXPECT_EQ(window->pixelsPerMm, scale);
+  }
+}
+
+TEST_F(OpenImage, BadFileBeforeAnyPictureLeavesTheWindowEmpty) {
+  const QString path = dir.filePath("empty.png");
+  writeFile(path, QByteArray());
+  fake.openAnswers.push_back(path);
+  invoke("onLoadImage");
+  EXPECT_EQ(fake.messages.size(), 1u);
+  EXPECT_TRUE(window->sourceImage.empty());
+  EXPECT_TRUE(window->densityMap.empty());
+  EXPECT_TRUE(window->maskImage.empty());
+  EXPECT_EQ(window->stoneCountLabel->text(), "Stones: 0");
+}
+
+TEST_F(OpenImage, TinyPicturesOpenAndGenerate) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{1, 1}, Case{1, 200}, Case{200, 1}, Case{2, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    QImage picture = uniformPicture(c.width, c.height, Qt::white);
+    picture.setPixel(c.width - 1, c.height - 1, qRgb(0, 0, 0));
+    for (const int method : {0, 1, 2, 3}) {
+      window->fillMethodCombo->setCurrentIndex(method);
+      ASSERT_TRUE(open(picture, QString("tiny%1x%2.png").arg(c.width).arg(c.height)));
+      EXPECT_EQ(window->densityMap.size(), cv::Size(c.width, c.height));
+      invoke("generateInitialParticles");
+      EXPECT_EQ(window->stones.size() % 4, 0u);
+    }
+  }
+}
+
+TEST_F(OpenImage, OddNumberEntriesNeverHang) {
+  ASSERT_TRUE(open(drawingPicture(32, 24)));
+  QLineEdit* const edits[] = {window->stoneSizeEdit, window->gapEdit, window->realWidthEdit};
+  for (QLineEdit* edit : edits) {
+    for (const char* text : {"", "abc", "2,2", "0", "-5", "nan", "inf", "1e30"}) {
+      SCOPED_TRACE(testing::Message() << edit->text().toStdString() << " -> " << text);
+      const QString previous = edit->text();
+      edit->setText(text);
+      emit edit->editingFinished();
+      invoke("generateInitialParticles");
+      EXPECT_TRUE(std::isfinite(window->pixelsPerMm));
+      EXPECT_GT(window->pixelsPerMm, 0.0f);
+      EXPECT_TRUE(std::isfinite(window->stoneDiameterPx));
+      EXPECT_TRUE(std::isfinite(window->spacingPx));
+      EXPECT_EQ(window->stones.size() % 4, 0u);
+      window->updateSizeLabel();
+      edit->setText(previous);
+      emit edit->editingFinished();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout scale
+
+using LayoutScale = WindowTest;
+
+TEST_F(LayoutScale, ThousandPixelsAtFiveHundredMillimetres) {
+  ASSERT_TRUE(open(uniformPicture(1000, 20, Qt::gray)));
+  window->realWidthEdit->setText("500.0");
+  window->stoneSizeEdit->setText("2.2");
+  window->gapEdit->setText("1.4");
+  invoke("updateScale");
+  EXPECT_FLOAT_EQ(window->pixelsPerMm, 2.0f);
+  EXPECT_FLOAT_EQ(window->stoneDiameterPx, 4.4f);
+  EXPECT_FLOAT_EQ(window->spacingPx, 6.16f);
+  EXPECT_FLOAT_EQ(window->renderWidget->pixelsPerMm, 2.0f);
+  EXPECT_FLOAT_EQ(window->renderWidget->stoneDiameterPx, 4.4f);
+}
+
+TEST_F(LayoutScale, WidthThatIsNotPositiveFallsBackToFiveHundred) {
+  ASSERT_TRUE(open(uniformPicture(1000, 20, Qt::gray)));
+  for (const char* text : {"0", "-5", "abc", "", "nan", "inf"}) {
+    window->realWidthEdit->setText("100");
+    emit window->realWidthEdit->editingFinished();
+    ASSERT_FLOAT_EQ(window->pixelsPerMm, 10.0f);
+    window->realWidthEdit->setText(text);
+    emit window->realWidthEdit->editingFinished();
+    EXPECT_FLOAT_EQ(window->pixelsPerMm, 2.0f) << text;
+  }
+}
+
+TEST_F(LayoutScale, GapFactorBelowOneTenthMeansOneDiameter) {
+  ASSERT_TRUE(open(uniformPicture(1000, 20, Qt::gray)));
+  struct Case {
+    const char* gap;
+    int multiplier;
+    float diameters;
+  };
+  for (const Case c : {Case{"0.05", 100, 1.0f}, Case{"1.4", 50, 0.7f}, Case{"0", 100, 1.0f},
+                       Case{"abc", 100, 1.0f}, Case{"0.1", 100, 0.1f}, Case{"-2", 100, 1.0f}}) {
+    window->gapMultiplierSlider->setValue(c.multiplier);
+    window->gapEdit->setText(c.gap);
+    emit window->gapEdit->editingFinished();
+    EXPECT_FLOAT_EQ(window->spacingPx, c.diameters * window->stoneDiameterPx) << c.gap;
+  }
+}
+
+TEST_F(LayoutScale, WithoutPictureOnlySizeAndGapRecompute) {
+  window->realWidthEdit->setText("10");
+  emit window->realWidthEdit->editingFinished();
+  EXPECT_FLOAT_EQ(window->pixelsPerMm, 1.0f);
+  window->stoneSizeEdit->setText("3");
+  emit window->stoneSizeEdit->editingFinished();
+  EXPECT_FLOAT_EQ(window->stoneDiameterPx, 3.0f);
+  EXPECT_FLOAT_EQ(window->spacingPx, 4.2f);
+}
+
+TEST_F(LayoutScale, EditingTheSizeKeepsTheStones) {
+  ASSERT_TRUE(open(drawingPicture()));
+  window->stones = sentinelStones();
+  window->stoneSizeEdit->setText("5");
+  emit window->stoneSizeEdit->editingFinished();
+  EXPECT_EQ(window->stones, sentinelStones());
+  EXPECT_FLOAT_EQ(window->stoneDiameterPx, 5.0f * window->pixelsPerMm);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blur kernel, inversion, texture
+
+using DensityControls = WindowTest;
+
+TEST_F(DensityControls, BlurSliderKeepsOddValues) {
+  struct Case {
+    int set, shown;
+  };
+  for (const Case c : {Case{16, 17}, Case{48, 49}, Case{49, 49}, Case{2, 3}, Case{1, 1}, Case{31, 31}}) {
+    window->blurKernelSlider->setValue(c.set);
+    EXPECT_EQ(window->blurKernelSlider->value(), c.shown) << c.set;
+    EXPECT_EQ(window->blurKernel, c.shown) << c.set;
+    EXPECT_EQ(window->blurKernelLabel->text(), QString("Blur Kernel Size: %1").arg(c.shown));
+  }
+}
+
+TEST_F(DensityControls, BlurDragRebuildsOnceAtTheRelease) {
+  ASSERT_TRUE(open(drawingPicture()));
+  const cv::Mat map15 = window->densityMap;
+  window->blurKernelSlider->setSliderDown(true);
+  window->blurKernelSlider->setSliderPosition(48);
+  EXPECT_EQ(window->blurKernel, 49);
+  EXPECT_EQ(window->densityMap.data, map15.data) << "rebuilt before the release";
+  window->blurKernelSlider->setSliderDown(false);
+  EXPECT_TRUE(sameMat(window->densityMap, buildDensityMap(window->sourceImage, 49)));
+  EXPECT_FALSE(sameMat(window->densityMap, map15));
+}
+
+TEST_F(DensityControls, ArrowKeysMoveTheBlurWithoutRebuilding) {
+  ASSERT_TRUE(open(drawingPicture()));
+  const cv::Mat before = window->densityMap;
+  window->stones = sentinelStones();
+  QTest::keyClick(window->blurKernelSlider, Qt::Key_Right);
+  EXPECT_EQ(window->blurKernelSlider->value(), 17);
+  EXPECT_EQ(window->blurKernel, 17);
+  EXPECT_EQ(window->densityMap.data, before.data);
+  EXPECT_EQ(window->stones, sentinelStones());
+}
+
+TEST_F(DensityControls, ReprocessWithoutPictureDoesNothing) {
+  window->reprocessDensity();
+  EXPECT_TRUE(window->densityMap.empty());
+  EXPECT_EQ(window->stoneCountLabel->text(), "Stones: 0");
+}
+
+TEST_F(DensityControls, InvertFlipsTheMapAndRegenerates) {
+  ASSERT_TRUE(open(drawingPicture()));
+  const cv::Mat original = window->densityMap.clone();
+  window->stones = sentinelStones();
+  invoke("onInvertDensity");
+  EXPECT_EQ(window->undoStack.size(), 1u);
+  EXPECT_NE(window->stones, sentinelStones());
+  cv::Mat expected;
+  cv::subtract(cv::Scalar::all(1.0), original, expected);
+  EXPECT_LT(cv::norm(window->densityMap, expected, cv::NORM_INF), 1e-6);
+
+  invoke("onInvertDensity");
+  EXPECT_EQ(window->undoStack.size(), 2u);
+  EXPECT_LT(cv::norm(window->densityMap, original, cv::NORM_INF), 1e-6);
+}
+
+TEST_F(DensityControls, BlurReleaseDropsAnInversion) {
+  ASSERT_TRUE(open(drawingPicture()));
+  const cv::Mat original = window->densityMap.clone();
+  invoke("onInvertDensity");
+  dragSlider(window->blurKernelSlider, 15);
+  EXPECT_TRUE(sameMat(window->densityMap, original));
+}
+
+TEST_F(DensityControls, InvertWithoutPictureDoesNothing) {
+  invoke("onInvertDensity");
+  EXPECT_TRUE(window->densityMap.empty());
+  EXPECT_TRUE(window->undoStack.empty());
+}
+
+TEST_F(DensityControls, TextureFitsIntoOneHundredTwentyEightSquare) {
+  struct Case {
+    int width, height, fitWidth, fitHeight;
+  };
+  for (const Case c : {Case{256, 64, 128, 32}, Case{100, 50, 100, 50}, Case{64, 300, 27, 128}}) {
+    const QString path = dir.filePath(QString("texture%1x%2.png").arg(c.width).arg(c.height));
+    ASSERT_TRUE(uniformPicture(c.width, c.height, Qt::red).save(path));
+    fake.openAnswers.push_back(path);
+    invoke("onLoadTexture");
+    EXPECT_TRUE(window->renderWidget->hasTexture);
+    EXPECT_EQ(window->renderWidget->texture.size(), QSize(c.fitWidth, c.fitHeight))
+        << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(fake.openCaptions.back(), "Open Texture Configuration");
+}
+
+TEST_F(DensityControls, UnreadableOrCancelledTextureKeepsTheCurrentOne) {
+  const QString good = dir.filePath("texture.png");
+  ASSERT_TRUE(uniformPicture(40, 20, Qt::red).save(good));
+  fake.openAnswers.push_back(good);
+  invoke("onLoadTexture");
+  ASSERT_EQ(window->renderWidget->texture.size(), QSize(40, 20));
+
+  const QString bad = dir.filePath("bad.png");
+  writeFile(bad, "not a picture");
+  fake.openAnswers.push_back(bad);
+  invoke("onLoadTexture");
+  invoke("onLoadTexture");  // cancelled
+  EXPECT_EQ(window->renderWidget->texture.size(), QSize(40, 20));
+  EXPECT_TRUE(fake.messages.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generation entry and status labels
+
+using Generation = WindowTest;
+
+TEST_F(Generation, WithoutPictureNothingChanges) {
+  window->stones = sentinelStones();
+  invoke("generateInitialParticles");
+  EXPECT_EQ(window->stones, sentinelStones());
+  EXPECT_EQ(window->stoneCountLabel->text(), "Stones: 0");
+  EXPECT_EQ(window->sizeLabel->text(), "Size: 0 x 0 mm");
+}
+
+TEST_F(Generation, LabelsFollowTheNewLayout) {
+  window->stoneSizeEdit->setText("40");
+  ASSERT_TRUE(open(drawingPicture(64, 48)));
+  ASSERT_FALSE(window->stones.empty());
+  EXPECT_EQ(window->stoneCountLabel->text(), QString("Stones: %1").arg(window->stones.size() / 4));
+  const QRectF bounds = window->renderWidget->stoneBounds();
+  EXPECT_EQ(window->sizeLabel->text(),
+            QString("Size: %1 x %2 mm")
+                .arg(static_cast<float>(bounds.width() / window->pixelsPerMm), 0, 'f', 1)
+                .arg(static_cast<float>(bounds.height() / window->pixelsPerMm), 0, 'f', 1));
+
+  window->toleranceSlider->setValue(1);  // density threshold 0.99: next to nothing qualifies
+  window->densityMap.setTo(0.0f);
+  invoke("generateInitialParticles");
+  EXPECT_EQ(window->stoneCountLabel->text(), "Stones: 0");
+  EXPECT_EQ(window->sizeLabel->text(), "Size: 0 x 0 mm");
+  EXPECT_TRUE(window->renderWidget->stones.empty());
+}
+
+TEST_F(Generation, SizeLabelInMillimetres) {
+  window->pixelsPerMm = 2.0f;
+  // Bounds from x - r to x + r: 250 by 100 pixels.
+  window->renderWidget->setStones(
+      {10.0f, 20.0f, 5.0f, 5.0f, 250.0f, 110.0f, 5.0f, 5.0f, -100.0f, -100.0f, 5.0f, 5.0f});
+  window->updateSizeLabel();
+  EXPECT_EQ(window->sizeLabel->text(), "Size: 125.0 x 50.0 mm");
+  window->renderWidget->setStones({-100.0f, -100.0f, 5.0f, 5.0f});
+  window->updateSizeLabel();
+  EXPECT_EQ(window->sizeLabel->text(), "Size: 0 x 0 mm");
+}
+
+TEST_F(Generation, GapMultiplierChangesSpacingButNotTheLayout) {
+  ASSERT_TRUE(open(drawingPicture()));
+  window->stones = sentinelStones();
+  const float before = window->spacingPx;
+  window->gapMultiplierSlider->setValue(150);
+  EXPECT_FLOAT_EQ(window->spacingPx, before * 1.5f);
+  EXPECT_EQ(window->stones, sentinelStones());
+}
