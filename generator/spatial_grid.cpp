@@ -31,13 +31,12 @@ SpatialGrid::SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<
   h = std::max(h, 0);
   const float spacing = std::isfinite(spacingRadiusPx) ? spacingRadiusPx : 0.0f;
   const float edge = 2.0f * spacing;
-  // A cell wider than the picture already yields a single cell, so larger edges are capped there; this
-  // keeps the conversion to int defined for any spacing.
-  const std::int64_t widest = static_cast<std::int64_t>(std::max(w, h)) + 1;
+  // An edge too large for an int (or infinite after doubling) is capped just past the picture, which still
+  // gives a single cell.
   std::int64_t size = 1;
   if (edge >= 2.0f) {
-    size =
-        static_cast<double>(edge) >= static_cast<double>(widest) ? widest : static_cast<std::int64_t>(edge);
+    size = static_cast<double>(edge) < 2147483648.0 ? static_cast<std::int64_t>(edge)
+                                                    : static_cast<std::int64_t>(std::max(w, h)) + 1;
   }
   size = std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max());
   cellSize_ = static_cast<std::int32_t>(size);
