@@ -7,7 +7,6 @@
 
 using namespace export_detail;
 
-// QString::asprintf formats with the C locale's data, never the user's locale.
 bool writeCSV(const ExportSettings& settings, const QString& path, WriteMode mode) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
@@ -22,15 +21,14 @@ bool writeCSV(const ExportSettings& settings, const QString& path, WriteMode mod
     const StoneView s = stoneAt(settings, i);
     const bool large = isLarge(settings, s.visualRadius);
     if (!isIncluded(mode, s.x, large)) continue;
-    const double x = s.x / p;
-    const double y = s.y / p;
-    const double diameter = (s.visualRadius + s.visualRadius) / p;
-    if (bySize) {
-      out.appendAscii(
-          QString::asprintf("%.3f,%.3f,%.2f,%s", x, y, diameter, large ? "Large_Feature" : "Small_Filler"));
-    } else {
-      out.appendAscii(QString::asprintf("%.3f,%.3f,%.2f", x, y, diameter));
-    }
+    // The same bytes as QString::asprintf("%.3f,%.3f,%.2f[,%s]") in the C locale, without building a
+    // string per line.
+    out.appendFixed(s.x / p, 3);
+    out << ",";
+    out.appendFixed(s.y / p, 3);
+    out << ",";
+    out.appendFixed((s.visualRadius + s.visualRadius) / p, 2);
+    if (bySize) out << (large ? ",Large_Feature" : ",Small_Filler");
     out << "\n";
   }
 

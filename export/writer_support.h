@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QLocale>
 #include <QString>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "export/exporters.h"
 
@@ -40,11 +43,56 @@ inline bool isIncluded(WriteMode mode, float x, bool large) {
   return sizeClass != static_cast<int>(mode);
 }
 
+// Appends `value` in fixed notation with `precision` decimals, byte for byte as the C locale's
+// QLocale::toString(double(value), 'f', precision) and QString::asprintf("%.Nf") write it: the exact
+// binary value correctly rounded with halves away from zero, a minus sign only for values below zero
+// (so -0.0 gives "0.00" and -0.0001 gives "-0.00"), no grouping. A float holds m * 2^e exactly, so
+// the rounding is done in integers; values outside the fast range go through QLocale itself.
+inline void appendFixed(QByteArray& out, float value, int precision) {
+  static constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000};
+  if (!(std::fabs(value) < 1e9f) || precision < 1 || precision > 3) {
+    const QString text = QLocale::c().toString(static_cast<double>(value), 'f', precision);
+    out.append(text.toLatin1());
+    return;
+  }
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint32_t exponentBits = (bits >> 23) & 0xFFu;
+  const std::uint64_t mantissa = exponentBits == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
+  const int exponent = exponentBits == 0 ? -149 : static_cast<int>(exponentBits) - 150;
+  const std::uint64_t scaled = mantissa * kPow10[precision];  // below 2^34
+  std::uint64_t q;
+  if (exponent >= 0) {
+    q = scaled << exponent;  // |value| < 1e9 keeps this below 2^50
+  } else if (-exponent >= 64) {
+    q = 0;
+  } else {
+    const int shift = -exponent;
+    q = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    if (rest >= (std::uint64_t{1} << (shift - 1))) ++q;
+  }
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  for (int i = 0; i < precision; ++i) {
+    *--p = static_cast<char>('0' + q % 10);
+    q /= 10;
+  }
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + q % 10);
+    q /= 10;
+  } while (q != 0);
+  if (value < 0.0f) *--p = '-';
+  out.append(p, end - p);
+}
+
 // Collects ASCII text and hands it to the file in large pieces. The file is opened in text mode, so line
 // feeds become the platform's line end on the way out.
 class TextBuffer {
  public:
-  explicit TextBuffer(QFile& file) : file_(file) { buffer_.reserve(kChunk + 256); }
+  explicit TextBuffer(QFile& file) : file_(file) { buffer_.reserve(kChunk + 4096); }
 
   TextBuffer& operator<<(const char* text) {
     buffer_.append(text);
@@ -54,17 +102,7 @@ class TextBuffer {
 
   // Fixed notation in the C locale, whatever locale the user runs.
   void appendFixed(float value, int precision) {
-    const QString text = cLocale_.toString(static_cast<double>(value), 'f', precision);
-    appendAscii(text);
-  }
-
-  void appendAscii(const QString& text) {
-    const qsizetype n = text.size();
-    const qsizetype at = buffer_.size();
-    buffer_.resize(at + n);
-    char* out = buffer_.data() + at;
-    const QChar* in = text.constData();
-    for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<char>(in[i].unicode());
+    export_detail::appendFixed(buffer_, value, precision);
     flushIfFull();
   }
 
@@ -82,7 +120,6 @@ class TextBuffer {
 
   QFile& file_;
   QByteArray buffer_;
-  QLocale cLocale_ = QLocale::c();
 };
 
 }  // namespace export_detail

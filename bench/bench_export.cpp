@@ -1,0 +1,100 @@
+#include <benchmark/benchmark.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <random>
+
+#include "export/exporters.h"
+
+namespace {
+
+// A fixed random design: positions across the picture, filler stones with about one in ten larger.
+ExportSettings benchDesign(int stoneCount, int width, int height) {
+  ExportSettings s;
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<float> x(0.0f, float(width));
+  std::uniform_real_distribution<float> y(0.0f, float(height));
+  std::uniform_real_distribution<float> jitter(0.9f, 1.1f);
+  std::bernoulli_distribution large(0.1);
+  s.stones.reserve(4 * stoneCount);
+  for (int i = 0; i < stoneCount; ++i) {
+    const float r = (large(rng) ? 9.0f : 5.0f) * jitter(rng);
+    s.stones.insert(s.stones.end(), {x(rng), y(rng), r * 1.1f, r});
+  }
+  s.pixelsPerMm = 7.3f;
+  s.stoneDiameterPx = 10.0f;
+  s.stoneRadiusPx = 5.0f;
+  s.imageWidth = width;
+  s.imageHeight = height;
+  s.smallColor = QColor(0, 255, 255);
+  s.largeColor = QColor(230, 126, 34);
+  return s;
+}
+
+void runTextExport(benchmark::State& state, bool (*exporter)(const QString&, const ExportSettings&),
+                   const char* name) {
+  QTemporaryDir dir;
+  ExportSettings s = benchDesign(100'000, 4000, 4000);
+  s.multiSizeMode = static_cast<int>(state.range(0) ? MultiSizeMode::SplitByLayer : MultiSizeMode::Together);
+  s.addVacuumHoles = state.range(1) != 0;
+  const QString path = dir.filePath(name);
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    if (!exporter(path, s)) state.SkipWithError("export failed");
+    bytes = QFileInfo(path).size();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["file_bytes"] = double(bytes);
+  state.counters["stones_per_second"] =
+      benchmark::Counter(double(state.iterations()) * 100'000, benchmark::Counter::kIsRate);
+}
+
+void BM_ExportSvg(benchmark::State& state) { runTextExport(state, exportSVG, "bench.svg"); }
+void BM_ExportDxf(benchmark::State& state) { runTextExport(state, exportDXF, "bench.dxf"); }
+void BM_ExportCsv(benchmark::State& state) { runTextExport(state, exportCSV, "bench.csv"); }
+
+// Arguments: by size (0 or 1), vacuum holes (0 or 1).
+BENCHMARK(BM_ExportSvg)
+    ->ArgNames({"by_size", "holes"})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ExportDxf)
+    ->ArgNames({"by_size", "holes"})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ExportCsv)
+    ->ArgNames({"by_size", "holes"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 2000 x 2000 picture (8000 x 8000 output) with 20,000 stones.
+void BM_ExportPng(benchmark::State& state) {
+  QTemporaryDir dir;
+  ExportSettings s = benchDesign(20'000, 2000, 2000);
+  s.addVacuumHoles = state.range(0) != 0;
+  const QString path = dir.filePath("bench.png");
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    if (!exportPNG(path, s)) state.SkipWithError("export failed");
+    bytes = QFileInfo(path).size();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["file_bytes"] = double(bytes);
+  state.counters["pixels_per_second"] =
+      benchmark::Counter(double(state.iterations()) * 8000.0 * 8000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExportPng)
+    ->ArgName("holes")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+}  // namespace
