@@ -113,6 +113,7 @@ TEST_F(ToolsTab, DeleteToolRemovesStonesOnDeletePixels) {
   EXPECT_EQ(w.stones, stoneList({stone(10, 10), stone(90, 90)}));
   EXPECT_EQ(w.renderWidget->stones, w.stones);
   EXPECT_EQ(w.undoStack.size(), 1u);
+  EXPECT_EQ(w.costStoneCountLabel->text(), "Stones: 2");  // the cost follows the removal
   EXPECT_TRUE(w.renderWidget->maskMode);
   EXPECT_EQ(w.renderWidget->maskValue, 3);
 }
