@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/dialog_style.h"
+#include "app_test_support.h"
+#include "canvas/render_widget.h"
+
+namespace {
+
+struct Command {
+  const char* slot;
+  const char* menuEntry;
+  const char* caption;
+  const char* defaultName;
+  const char* success;
+  const char* splitSuccess;
+  const char* failure;
+  const char* suffix;
+};
+
+const Command kCommands[] = {
+    {"onExportSVG", "Export &SVG...", "Save Precision SVG", "design.svg",
+     "Precision SVG Template Generated Successfully!",
+     "Split SVG Templates (_1st & _2nd) Generated Successfully!",
+     "Could not write the SVG file. Check the path and permissions.", ".svg"},
+    {"onExportDXF", "Export &DXF...", "Save DXF CAD blueprint", "design.dxf",
+     "DXF AutoCAD Model Generated Successfully!",
+     "Split DXF Blueprints (_1st & _2nd) Generated Successfully!",
+     "Could not write the DXF file. Check the path and permissions.", ".dxf"},
+    {"onExportPNG", "Export &PNG...", "Save High-Res PNG Matrix", "design.png",
+     "4x HD PNG Image Generated Successfully!", "Split 4x HD PNG Images Generated Successfully!",
+     "Could not write the PNG file. Check the path and permissions.", ".png"},
+    {"onExportCSV", "Export C&SV...", "Save Placement CSV Data", "design.csv",
+     "Coordinate Map CSV Table Generated Successfully!",
+     "Split CSV Coordinate Tables Generated Successfully!",
+     "Could not write the CSV file. Check the path and permissions.", ".csv"},
+};
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ExportCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+  // 10 pixels per millimetre and 2 mm stones: radius 10, large above 12.
+  void putDesign() {
+    window.sourceImage = cv::Mat(60, 80, CV_8UC3, cv::Scalar::all(200));
+    window.pixelsPerMm = 10.0f;
+    window.stoneDiameterPx = 20.0f;
+    window.stoneSizeEdit->setText("2");
+    window.stones = {20, 20, 10, 10, 50, 30, 14, 14};
+  }
+
+  QStringList files() const {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+  }
+
+  QAction* menuAction(const QString& text) {
+    for (QAction* a : window.menuBar()->findChildren<QAction*>()) {
+      if (a->text() == text) return a;
+    }
+    return nullptr;
+  }
+
+  MainWindow window;
+  FakeDialogs fake;
+  QTemporaryDir dir;
+};
+
+TEST_F(ExportCommandsTest, EmptyDesignOpensNoFileDialog) {
+  for (const Command& c : kCommands) invokeSlot(window, c.slot);
+  EXPECT_TRUE(fake.saveCaptions.isEmpty());
+  EXPECT_TRUE(fake.messages.empty());
+}
+
+TEST_F(ExportCommandsTest, CancelledFileDialogWritesAndShowsNothing) {
+  putDesign();
+  for (const Command& c : kCommands) invokeSlot(window, c.slot);
+  QStringList captions, defaults;
+  for (const Command& c : kCommands) {
+    captions << c.caption;
+    defaults << c.defaultName;
+  }
+  EXPECT_EQ(fake.saveCaptions, captions);
+  EXPECT_EQ(fake.saveDefaults, defaults);
+  EXPECT_TRUE(fake.messages.empty());
+  EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(ExportCommandsTest, SuccessAndFailureShowTheCommandsTexts) {
+  putDesign();
+  for (const Command& c : kCommands) {
+    SCOPED_TRACE(c.slot);
+    fake.messages.clear();
+    const QString target = dir.filePath(QString("ok") + c.suffix);
+    fake.saveAnswers = {target, dir.filePath(QString("missing/bad") + c.suffix)};
+    invokeSlot(window, c.slot);
+    invokeSlot(window, c.slot);
+    ASSERT_EQ(fake.messages.size(), 2u);
+    EXPECT_EQ(fake.messages[0].kind, "information");
+    EXPECT_EQ(fake.messages[0].title, "Export Status");
+    EXPECT_EQ(fake.messages[0].text, c.success);
+    EXPECT_GT(readAll(target).size(), 0);
+    EXPECT_EQ(fake.messages[1].kind, "critical");
+    EXPECT_EQ(fake.messages[1].title, "Export Failed");
+    EXPECT_EQ(fake.messages[1].text, c.failure);
+  }
+}
+
+TEST_F(ExportCommandsTest, SplitOutputShowsTheSplitTexts) {
+  putDesign();
+  window.multiSizeMode = static_cast<int>(MultiSizeMode::SplitByFile);
+  for (const Command& c : kCommands) {
+    SCOPED_TRACE(c.slot);
+    fake.messages.clear();
+    fake.saveAnswers = {dir.filePath(QString("split") + c.suffix)};
+    invokeSlot(window, c.slot);
+    ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.messages[0].kind, "information");
+    EXPECT_EQ(fake.messages[0].text, c.splitSuccess);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QString("split_1st") + c.suffix)));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QString("split_2nd") + c.suffix)));
+  }
+}
+
+TEST_F(ExportCommandsTest, FileMenuEntriesRunTheCommands) {
+  putDesign();
+  for (const Command& c : kCommands) {
+    QAction* action = menuAction(c.menuEntry);
+    ASSERT_NE(action, nullptr) << c.menuEntry;
+    action->trigger();
+  }
+  EXPECT_EQ(fake.saveCaptions.size(), 4);
+}
+
+TEST_F(ExportCommandsTest, SettingsComeFromTheWindowAndTheCanvas) {
+  putDesign();
+  window.stoneSizeEdit->setText("2.5");
+  window.pixelsPerMm = 4.0f;
+  window.stoneDiameterPx = 9.0f;  // as last computed, not recomputed from the edit
+  window.addVacuumHoles = true;
+  window.vacuumHoleSize = 0.75f;
+  window.multiSizeMode = static_cast<int>(MultiSizeMode::SplitByLayer);
+  QImage texture(8, 8, QImage::Format_ARGB32);
+  texture.fill(Qt::magenta);
+  window.renderWidget->setTexture(texture);
+  window.renderWidget->setSmallColor(QColor(1, 2, 3));
+  window.renderWidget->setLargeColor(QColor(4, 5, 6));
+
+  const ExportSettings s = window.buildExportSettings();
+  EXPECT_EQ(s.stones, window.stones);
+  EXPECT_EQ(s.pixelsPerMm, 4.0f);
+  EXPECT_EQ(s.stoneDiameterPx, 9.0f);
+  EXPECT_EQ(s.stoneRadiusPx, 5.0f);
+  EXPECT_TRUE(s.addVacuumHoles);
+  EXPECT_EQ(s.vacuumHoleSize, 0.75f);
+  EXPECT_EQ(s.multiSizeMode, static_cast<int>(MultiSizeMode::SplitByLayer));
+  EXPECT_EQ(s.imageWidth, 80);
+  EXPECT_EQ(s.imageHeight, 60);
+  EXPECT_EQ(s.hasTexture, window.renderWidget->hasTexture);
+  EXPECT_EQ(s.texture, window.renderWidget->texture);
+  EXPECT_EQ(s.smallColor, QColor(1, 2, 3));
+  EXPECT_EQ(s.largeColor, QColor(4, 5, 6));
+
+  // The edit is read on every call; a text that is no number gives radius 0.
+  window.stoneSizeEdit->setText("abc");
+  EXPECT_EQ(window.buildExportSettings().stoneRadiusPx, 0.0f);
+}
+
+TEST_F(ExportCommandsTest, DialogLayoutAndItsResetOfTheMultiSizeMode) {
+  window.multiSizeMode = static_cast<int>(MultiSizeMode::SplitByFile);
+  QPointer<QDialog> seen;
+  fake.onExec = [&](QDialog& d) {
+    seen = &d;
+    EXPECT_EQ(d.parent(), &window);
+    EXPECT_EQ(d.windowTitle(), "Export Configuration Options");
+    EXPECT_EQ(d.minimumSize(), QSize(460, 400));
+    EXPECT_EQ(d.styleSheet(), QString(dialogStyleSheet));
+    auto* layout = qobject_cast<QVBoxLayout*>(d.layout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->contentsMargins(), QMargins(18, 18, 18, 18));
+    EXPECT_EQ(layout->spacing(), 14);
+
+    // Three groups, then the close button, top to bottom.
+    ASSERT_EQ(layout->count(), 4);
+    QStringList titles;
+    for (int i = 0; i < 3; ++i) titles << qobject_cast<QGroupBox*>(layout->itemAt(i)->widget())->title();
+    EXPECT_EQ(titles,
+              (QStringList{"Manufacturing Setup", "Multi-Size Export Handling (Disabled: No Large Stones)",
+                           "Export Target Formats"}));
+    auto* close = qobject_cast<QPushButton*>(layout->itemAt(3)->widget());
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), "Close Menu");
+    EXPECT_EQ(close->minimumHeight(), 30);
+
+    auto* check = d.findChild<QCheckBox*>();
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "Add Vacuum Holes");
+    EXPECT_FALSE(check->isChecked());
+    auto* edit = d.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "0.5");
+    EXPECT_EQ(edit->minimumWidth(), 65);
+    EXPECT_EQ(edit->maximumWidth(), 65);
+    EXPECT_EQ(edit->validator(), nullptr);
+
+    auto* combo = d.findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), "Export Together (Single Layer)");
+    EXPECT_EQ(combo->itemText(1), "Split by Color / Layer (Single File)");
+    EXPECT_EQ(combo->itemText(2), "Split by File (_1st, _2nd)");
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_FALSE(combo->isEnabled());
+    EXPECT_EQ(window.multiSizeMode, static_cast<int>(MultiSizeMode::Together));
+
+    auto* grid = d.findChild<QGridLayout*>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->contentsMargins(), QMargins(12, 18, 12, 12));
+    EXPECT_EQ(grid->spacing(), 10);
+    const char* texts[2][2] = {{"Export SVG", "Export DXF"}, {"Export PNG (4x)", "Export CSV"}};
+    for (int row = 0; row < 2; ++row) {
+      for (int column = 0; column < 2; ++column) {
+        auto* b = qobject_cast<QPushButton*>(grid->itemAtPosition(row, column)->widget());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), texts[row][column]);
+      }
+    }
+
+    d.show();
+    close->click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  };
+  invokeSlot(window, "showExportDialog");
+  EXPECT_EQ(fake.execCount, 1);
+  EXPECT_TRUE(seen.isNull());  // destroyed when the slot returned
+  EXPECT_EQ(window.multiSizeMode, static_cast<int>(MultiSizeMode::Together));
+}
+
+TEST_F(ExportCommandsTest, DialogOptionsReachALaterFileMenuExport) {
+  putDesign();
+  fake.onExec = [&](QDialog& d) {
+    d.findChild<QCheckBox*>()->click();
+    QLineEdit* edit = d.findChild<QLineEdit*>();
+    edit->selectAll();
+    QTest::keyClicks(edit, "1.25");
+    d.findChild<QPushButton*>("closeMenuButton")->click();
+  };
+  invokeSlot(window, "showExportDialog");
+  EXPECT_TRUE(window.addVacuumHoles);
+  EXPECT_EQ(window.vacuumHoleSize, 1.25f);
+
+  fake.saveAnswers = {dir.filePath("later.dxf")};
+  menuAction("Export &DXF...")->trigger();
+  const QByteArray dxf = readAll(dir.filePath("later.dxf"));
+  EXPECT_EQ(dxf.count("8\nVACUUM_HOLES\n"), 2);
+  EXPECT_TRUE(dxf.contains("8\nVACUUM_HOLES\n62\n1\n10\n2.000\n20\n-2.000\n40\n0.625\n"));
+
+  // Reopening shows what was set; letters set 0.
+  fake.onExec = [&](QDialog& d) {
+    EXPECT_TRUE(d.findChild<QCheckBox*>()->isChecked());
+    QLineEdit* edit = d.findChild<QLineEdit*>();
+    EXPECT_EQ(edit->text(), "1.25");
+    edit->selectAll();
+    QTest::keyClicks(edit, "abc");
+  };
+  invokeSlot(window, "showExportDialog");
+  EXPECT_EQ(window.vacuumHoleSize, 0.0f);
+  fake.onExec = [&](QDialog& d) {
+    EXPECT_EQ(d.findChild<QLineEdit*>()->text(), "0");
+    d.findChild<QCheckBox*>()->click();
+  };
+  invokeSlot(window, "showExportDialog");
+  EXPECT_FALSE(window.addVacuumHoles);
+}
+
+TEST_F(ExportCommandsTest, FormatButtonsExportWhileTheDialogStaysOpen) {
+  putDesign();
+  fake.saveAnswers = {dir.filePath("a.svg"), dir.filePath("a.dxf"), dir.filePath("a.png"),
+                      dir.filePath("missing/a.csv")};
+  fake.onExec = [&](QDialog& d) {
+    d.show();
+    for (const char* name : {"exportSvgButton", "exportDxfButton", "exportPngButton", "exportCsvButton"}) {
+      auto* b = d.findChild<QPushButton*>(name);
+      ASSERT_NE(b, nullptr) << name;
+      b->click();
+      EXPECT_TRUE(d.isVisible()) << name;
+    }
+    ASSERT_EQ(fake.messages.size(), 4u);
+    EXPECT_EQ(fake.messages[2].text, "4x HD PNG Image Generated Successfully!");
+    EXPECT_EQ(fake.messages[3].kind, "critical");
+    EXPECT_EQ(fake.messages[3].text, "Could not write the CSV file. Check the path and permissions.");
+  };
+  invokeSlot(window, "showExportDialog");
+  EXPECT_EQ(fake.saveCaptions.size(), 4);
+  EXPECT_TRUE(QFile::exists(dir.filePath("a.svg")));
+  EXPECT_TRUE(QFile::exists(dir.filePath("a.dxf")));
+  EXPECT_EQ(QImage(dir.filePath("a.png")).size(), QSize(320, 240));
+}
+
+}  // namespace
