@@ -67,6 +67,7 @@ class GpuPhysics {
   friend struct GpuPhysicsTestAccess;
 
   void init();
+  // Requests a high-performance adapter; false when none or only the Null backend answers.
   bool requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level);
   bool designFitsDevice(std::size_t particleBytes, const cv::Mat& density) const;
   void releaseAll();

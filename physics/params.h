@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Uniform block of the relaxation shader; the layout must match relaxation.wgsl byte for byte.
 struct Params {
@@ -27,6 +28,8 @@ struct Params {
   std::uint32_t _pad1 = 0;
 };
 
+// Written to the uniform buffer byte for byte.
+static_assert(std::is_trivially_copyable_v<Params>);
 static_assert(sizeof(Params) == 80);
 static_assert(offsetof(Params, diameter) == 0);
 static_assert(offsetof(Params, nudge) == 4);
