@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
@@ -39,9 +40,12 @@ const cv::Mat& designDensity() {
         row[x] *= 0.62f + 0.38f * std::sin(x / 310.0f) * std::cos(y / 270.0f);
       }
     }
-    cv::Mat blob(h, w, CV_32F, cv::Scalar(0));
-    cv::circle(blob, {3300, 2200}, 450, cv::Scalar(0.95), cv::FILLED);
-    cv::GaussianBlur(blob, blob, cv::Size(0, 0), 140);
+    // Blurred at a quarter of the size and scaled up: same soft look, a fraction of the set-up time.
+    cv::Mat small(h / 4, w / 4, CV_32F, cv::Scalar(0));
+    cv::circle(small, {825, 550}, 112, cv::Scalar(0.95), cv::FILLED);
+    cv::GaussianBlur(small, small, cv::Size(0, 0), 35);
+    cv::Mat blob;
+    cv::resize(small, blob, density.size(), 0, 0, cv::INTER_LINEAR);
     cv::Mat strokes(h, w, CV_32F, cv::Scalar(0));
     for (int k = 0; k < 12; ++k) {
       cv::line(strokes, {150 + 300 * k, 100}, {500 + 280 * k, 2500}, cv::Scalar(0.4), 3, cv::LINE_AA);
@@ -80,6 +84,9 @@ void BM_Generate(benchmark::State& state, FillMethod method) {
   params.lineAggression = 0.0f;
   const std::vector<float> existing;
 
+  // One core: OpenCV would otherwise spread the gradient filters over every core.
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
   std::size_t stones = 0;
   double peak = 0.0;
   const double before = statusMegabytes("VmRSS:");
@@ -90,6 +97,7 @@ void BM_Generate(benchmark::State& state, FillMethod method) {
     stones = result.size() / 4;
     benchmark::DoNotOptimize(result.data());
   }
+  cv::setNumThreads(threads);
   state.counters["stones"] = static_cast<double>(stones);
   state.counters["rss_before_MB"] = before;
   state.counters["peak_MB"] = peak;

@@ -44,6 +44,18 @@ class Generation {
  private:
   float d(int row, int col) const { return density_.ptr<float>(row)[col]; }
   std::uint8_t m(int row, int col) const { return mask_.ptr<std::uint8_t>(row)[col]; }
+  // Calls f(column, row) for every eligible pixel, rows outer, columns inner.
+  template <typename F>
+  void forEachEligible(F&& f) const {
+    for (int i = 0; i < h_; ++i) {
+      const float* dRow = density_.ptr<float>(i);
+      const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+      for (int j = 0; j < w_; ++j) {
+        if (dRow[j] > p_.densityThreshold && !keepsStonesOut(mRow[j])) f(j, i);
+      }
+    }
+  }
+
   bool inside(float x, float y) const { return x >= 0.0f && x < wf_ && y >= 0.0f && y < hf_; }
 
   void append(float x, float y, float collisionRadius, float visualRadius) {
@@ -90,14 +102,12 @@ void Generation::naturalRandomFill() {
     std::int32_t col;
     std::int32_t row;
   };
+  // Counted first so that the list is allocated once instead of regrown.
+  std::size_t count = 0;
+  forEachEligible([&](int, int) { ++count; });
   std::vector<Pixel> candidates;
-  for (int i = 0; i < h_; ++i) {
-    const float* dRow = density_.ptr<float>(i);
-    const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
-    for (int j = 0; j < w_; ++j) {
-      if (dRow[j] > p_.densityThreshold && !keepsStonesOut(mRow[j])) candidates.push_back({j, i});
-    }
-  }
+  candidates.reserve(count);
+  forEachEligible([&](int j, int i) { candidates.push_back({j, i}); });
   std::mt19937 shuffleRng(std::random_device{}());
   std::shuffle(candidates.begin(), candidates.end(), shuffleRng);
   for (const Pixel& c : candidates) tryJittered(c.col, c.row, 0.9f);
@@ -150,18 +160,31 @@ void Generation::gridFill(bool hexagonal) {
   }
 }
 
+// Gradient magnitude of the density rows [first, last): a row band is filtered in place of the whole map
+// (reading the rows around it as the whole-map filter does), which keeps three full-size float images and
+// their page faults out of every call.
+void bandMagnitude(const cv::Mat& density, int first, int last, cv::Mat& gx, cv::Mat& gy,
+                   cv::Mat& magnitude) {
+  const cv::Mat band = density.rowRange(first, last);
+  cv::Sobel(band, gx, CV_32F, 1, 0, 3, 1, 0);
+  cv::Sobel(band, gy, CV_32F, 0, 1, 3, 1, 0);
+  cv::magnitude(gx, gy, magnitude);
+}
+
+constexpr int kBandRows = 64;
+
 void Generation::stippling() {
+  cv::Mat gx;
+  cv::Mat gy;
   cv::Mat magnitude;
-  {
-    cv::Mat gx;
-    cv::Mat gy;
-    cv::Sobel(density_, gx, CV_32F, 1, 0, 3, 1, 0);
-    cv::Sobel(density_, gy, CV_32F, 0, 1, 3, 1, 0);
-    cv::magnitude(gx, gy, magnitude);
-  }
   double maxMagnitude = 0.0;
-  cv::minMaxLoc(magnitude, nullptr, &maxMagnitude);
-  if (maxMagnitude > 0.001) magnitude.convertTo(magnitude, -1, 1.0 / maxMagnitude);
+  for (int first = 0; first < h_; first += kBandRows) {
+    bandMagnitude(density_, first, std::min(first + kBandRows, h_), gx, gy, magnitude);
+    double bandMax = 0.0;
+    cv::minMaxLoc(magnitude, nullptr, &bandMax);
+    maxMagnitude = std::max(maxMagnitude, bandMax);
+  }
+  const bool scale = maxMagnitude > 0.001;
 
   struct Candidate {
     std::int32_t col;
@@ -171,18 +194,22 @@ void Generation::stippling() {
   std::vector<Candidate> candidates;
   const std::size_t pixels = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
   if (pixels >= 2) candidates.reserve(pixels / 2);
-  for (int i = 0; i < h_; ++i) {
-    const float* dRow = density_.ptr<float>(i);
-    const float* gRow = magnitude.ptr<float>(i);
-    const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
-    for (int j = 0; j < w_; ++j) {
-      if (dRow[j] > p_.densityThreshold && !keepsStonesOut(mRow[j])) {
-        const float score = std::max(0.05f, 0.8f * gRow[j] + powf(dRow[j], p_.shadingCurve));
-        candidates.push_back({j, i, score});
+  for (int first = 0; first < h_; first += kBandRows) {
+    const int last = std::min(first + kBandRows, h_);
+    bandMagnitude(density_, first, last, gx, gy, magnitude);
+    if (scale) magnitude.convertTo(magnitude, -1, 1.0 / maxMagnitude);
+    for (int i = first; i < last; ++i) {
+      const float* dRow = density_.ptr<float>(i);
+      const float* gRow = magnitude.ptr<float>(i - first);
+      const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+      for (int j = 0; j < w_; ++j) {
+        if (dRow[j] > p_.densityThreshold && !keepsStonesOut(mRow[j])) {
+          const float score = std::max(0.05f, 0.8f * gRow[j] + powf(dRow[j], p_.shadingCurve));
+          candidates.push_back({j, i, score});
+        }
       }
     }
   }
-  magnitude.release();
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   for (const Candidate& c : candidates) tryJittered(c.col, c.row, 0.88f);

@@ -84,18 +84,36 @@ bool SpatialGrid::collides(float x, float y, float r, float factor) const {
   const int colLast = static_cast<int>(c1);
   const int rowFirst = static_cast<int>(r0);
   const int rowLast = static_cast<int>(r1);
+  const int colCentre = static_cast<int>(std::clamp(cx, c0, c1));
+  const int rowCentre = static_cast<int>(std::clamp(cy, r0, r1));
+  const int colSpan = std::max(colCentre - colFirst, colLast - colCentre);
+  const int rowSpan = std::max(rowCentre - rowFirst, rowLast - rowCentre);
   const float* data = stones_.data();
-  for (int row = rowFirst; row <= rowLast; ++row) {
-    const std::size_t base = static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_);
-    for (int col = colFirst; col <= colLast; ++col) {
-      for (std::int32_t e = cellFirst_[base + static_cast<std::size_t>(col)]; e >= 0;
-           e = entries_[static_cast<std::size_t>(e)].next) {
-        const float* s = data + entries_[static_cast<std::size_t>(e)].offset;
-        const float rs = radius_(s[0], s[1], s[2]);
-        const float sum = rs + r;
-        const float dx = x - s[0];
-        const float dy = y - s[1];
-        if (sum * sum * factor > dx * dx + dy * dy) return true;
+  auto cellHits = [&](int row, int col) {
+    const std::size_t cell =
+        static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col);
+    for (std::int32_t e = cellFirst_[cell]; e >= 0; e = entries_[static_cast<std::size_t>(e)].next) {
+      const float* s = data + entries_[static_cast<std::size_t>(e)].offset;
+      const float rs = radius_(s[0], s[1], s[2]);
+      const float sum = rs + r;
+      const float dx = x - s[0];
+      const float dy = y - s[1];
+      if (sum * sum * factor > dx * dx + dy * dy) return true;
+    }
+    return false;
+  };
+  // The answer does not depend on the order of the cells, and the hit that ends a test is nearly always next
+  // to the query, so rows and columns are scanned from the query's cell outwards.
+  for (int dr = 0; dr <= rowSpan; ++dr) {
+    for (int rowSide = dr == 0 ? 1 : 0; rowSide < 2; ++rowSide) {
+      const int row = rowSide == 0 ? rowCentre - dr : rowCentre + dr;
+      if (row < rowFirst || row > rowLast) continue;
+      for (int dc = 0; dc <= colSpan; ++dc) {
+        for (int colSide = dc == 0 ? 1 : 0; colSide < 2; ++colSide) {
+          const int col = colSide == 0 ? colCentre - dc : colCentre + dc;
+          if (col < colFirst || col > colLast) continue;
+          if (cellHits(row, col)) return true;
+        }
       }
     }
   }
