@@ -225,6 +225,8 @@ struct DeleteCase {
   std::vector<float> expected;          // equal to stones when nothing is removed
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
 class ApplyDeleteMaskTest : public EditSyncTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(ApplyDeleteMaskTest, RemovesLiveStonesOnDeletePixelsInOnePass) {
