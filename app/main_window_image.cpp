@@ -113,7 +113,7 @@ void MainWindow::recalculateParams() {
   // Absurd entries can overflow; an infinite length would poison the canvas and the shader.
   if (!std::isfinite(stoneDiameterPx)) stoneDiameterPx = 0.0f;
   if (!std::isfinite(spacingPx)) spacingPx = 0.0f;
-  renderWidget->setStoneDiameter(stoneDiameterPx);
+  if (renderWidget) renderWidget->setStoneDiameter(stoneDiameterPx);
   recalculateCost();
 }
 

@@ -77,6 +77,9 @@ TEST_F(AdvancedTab, StartsAtTheInitialValues) {
   EXPECT_EQ(window->blurKernel, 15);
   EXPECT_EQ(window->gapMultiplier, 1.0f);
   EXPECT_EQ(window->collisionIter, 1);
+  // No reaction ran while the window was built: the scale is still the initial one.
+  EXPECT_EQ(window->stoneDiameterPx, 1.0f);
+  EXPECT_EQ(window->spacingPx, 1.0f);
   for (const ShaderRow& row : kShaderRows) {
     QSlider* slider = window.get()->*row.slider;
     EXPECT_EQ(slider->minimum(), row.minimum) << row.name;
