@@ -317,16 +317,35 @@ TEST(GenerateNaturalFill, CandidateInColumn0WithLowFirstDrawIsSkippedAfterBothDr
 }
 
 TEST(GenerateStippling, HighestScoreIsPlacedFirst) {
-  // An impulse of 0.7 on 0.5: its four edge neighbours carry the largest gradient and score
-  // 0.8 + 0.5 = 1.3, above the impulse itself (0.7). A spacing of 40 leaves room for one stone only.
-  cv::Mat density = flatDensity(9, 9, 0.5f);
-  density.at<float>(4, 4) = 0.7f;
+  // An impulse of 0.95 on 0.3: its four edge neighbours carry the largest gradient (scaled to 1) and score
+  // 0.8 + 0.3 = 1.1, above the impulse (0.95) and the diagonal neighbours (0.87). A spacing of 40 leaves
+  // room for one stone only.
+  cv::Mat density = flatDensity(9, 9, 0.3f);
+  density.at<float>(4, 4) = 0.95f;
   const auto stones = asStones(PatternGenerator::generate(
       density, emptyMask(9, 9), makeParams(FillMethod::VoronoiStippling, 40.0f, 0.1f), {}));
   ASSERT_GE(stones.size(), 1u);
   const int col = static_cast<int>(std::lround(stones[0].x));
   const int row = static_cast<int>(std::lround(stones[0].y));
   EXPECT_EQ(std::abs(col - 4) + std::abs(row - 4), 1) << stones[0].x << ", " << stones[0].y;
+}
+
+TEST(GenerateStippling, GradientIsScaledByItsMaximum) {
+  // An impulse of 0.7 on 0.3 at (5, 4) gives the largest raw gradient, 0.8; a long ramp up to a plateau of
+  // 1.0 has almost none. Scaled to 1, the impulse's neighbours score 1.1 and come first; unscaled they would
+  // score 0.94 and lose to the plateau (1.0).
+  cv::Mat density(9, 300, CV_32F);
+  for (int j = 0; j < 300; ++j) {
+    const float v = j < 10 ? 0.3f : std::min(1.0f, 0.3f + 0.7f * static_cast<float>(j - 10) / 200.0f);
+    density.col(j).setTo(v);
+  }
+  density.at<float>(4, 5) = 0.7f;
+  const auto stones = asStones(PatternGenerator::generate(
+      density, emptyMask(300, 9), makeParams(FillMethod::VoronoiStippling, 40.0f, 0.1f), {}));
+  ASSERT_GE(stones.size(), 1u);
+  const int col = static_cast<int>(std::lround(stones[0].x));
+  const int row = static_cast<int>(std::lround(stones[0].y));
+  EXPECT_EQ(std::abs(col - 5) + std::abs(row - 4), 1) << stones[0].x << ", " << stones[0].y;
 }
 
 TEST(GenerateStippling, FlatDensityMapStillFills) {
