@@ -59,7 +59,8 @@ TEST(FixedFormat, HalvesZerosAndEdgesMatchQt) {
                                std::numeric_limits<float>::denorm_min(),
                                std::numeric_limits<float>::min(),
                                std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity()};
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
   // Exact halves at the third and fourth decimal and at the binary fractions a float can hold.
   for (int k = -4000; k <= 4000; ++k) {
     values.push_back(float(k) / 8.0f);
