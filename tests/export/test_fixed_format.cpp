@@ -78,7 +78,7 @@ TEST(FixedFormat, RandomValuesAcrossMagnitudesMatchQt) {
   std::uniform_int_distribution<std::uint32_t> bits;
   for (int i = 0; i < 100000; ++i) {
     expectSameAsQt(std::ldexp(mantissa(rng), exponent(rng)));
-    // Arbitrary bit patterns, NaN included.
+    // Arbitrary bit patterns: denormals, huge values and infinities.
     const std::uint32_t b = bits(rng);
     float v;
     std::memcpy(&v, &b, sizeof v);
