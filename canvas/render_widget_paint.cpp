@@ -61,6 +61,15 @@ void RenderWidget::drawStones(QPainter& painter) const {
     }
   };
 
+  // Stones wholly outside the visible area are skipped before they reach the painter: the clip
+  // would discard them anyway, but only after building and mapping their outlines. The margin of
+  // two screen pixels covers the antialiased rim.
+  const double margin = 2.0 / zoom;
+  const double visLeft = (0.0 - panX) / zoom - margin;
+  const double visTop = (0.0 - panY) / zoom - margin;
+  const double visRight = (width() - 20.0 - panX) / zoom + margin;
+  const double visBottom = (height() - 20.0 - panY) / zoom + margin;
+
   auto selected = selectedStones.begin();
   const int count = static_cast<int>(stones.size() / 4);
   for (int k = 0; k < count; ++k) {
@@ -69,6 +78,8 @@ void RenderWidget::drawStones(QPainter& painter) const {
     if (!isLive(x)) continue;
     const float y = stones[4 * k + 1];
     const float r = stones[4 * k + 3];
+    const double reach = std::fabs(static_cast<double>(r));
+    if (x + reach < visLeft || x - reach > visRight || y + reach < visTop || y - reach > visBottom) continue;
     if (selected != selectedStones.end() && *selected == k) {
       useBrush(redBrush);
       painter.drawEllipse(QPointF(x, y), r, r);
