@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -118,7 +119,7 @@ int gapMultiplierSliderValue(float multiplier) {
 }
 
 float presetGapMultiplier(double value) {
-  if (std::isnan(value)) return 0.5f;
-  const double bounded = std::clamp(value, 0.5, 2.0);
-  return static_cast<float>(bounded);
+  if (std::isnan(value)) return 0.0f;
+  const double limit = static_cast<double>(std::numeric_limits<float>::max());
+  return static_cast<float>(std::clamp(value, -limit, limit));
 }

@@ -83,6 +83,6 @@ QString presetEditText(double value);
 // Slider position for a gap multiplier: value x 100 in single precision, truncated toward zero.
 int gapMultiplierSliderValue(float multiplier);
 
-// The gap multiplier as the window keeps it, held to the slider's 0.5 to 2.0 so that a hand-edited file
-// cannot give the layout a zero, negative or unbounded spacing.
+// The gap multiplier as the window keeps it: the file's double narrowed to float, bounded to the float
+// range so that a hand-edited huge value cannot make the narrowing undefined.
 float presetGapMultiplier(double value);

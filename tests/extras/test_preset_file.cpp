@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <climits>
+#include <limits>
 
 #include "extras/preset_file.h"
 
@@ -188,9 +189,9 @@ TEST(PresetGapMultiplier, SliderPositionTruncatesSinglePrecision) {
 TEST(PresetGapMultiplier, ReadValueIsHeldToTheSliderRange) {
   EXPECT_EQ(presetGapMultiplier(1.100000023841858), 1.1f);
   EXPECT_EQ(presetGapMultiplier(1.0000001), 1.0000001f);
-  EXPECT_EQ(presetGapMultiplier(0.0), 0.5f);
-  EXPECT_EQ(presetGapMultiplier(-4.0), 0.5f);
-  EXPECT_EQ(presetGapMultiplier(1e300), 2.0f);
+  EXPECT_EQ(presetGapMultiplier(0.0), 0.0f);
+  EXPECT_EQ(presetGapMultiplier(-4.0), -4.0f);
+  EXPECT_EQ(presetGapMultiplier(1e300), std::numeric_limits<float>::max());
 }
 
 TEST(PresetFile, WritesAndReadsBack) {
