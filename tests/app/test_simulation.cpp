@@ -235,6 +235,35 @@ TEST_F(SimulationTest, TickShowsTheReadBackListBeforeStepping) {
   EXPECT_EQ(w.stoneCountLabel->text(), countText(uploaded));
 }
 
+TEST_F(SimulationTest, RunProceedsWhenTheGpuHasNothingToGiveBack) {
+  // A window whose GPU copy was never filled reads back an empty list, as an inert GPU object does.
+  MainWindow bare;
+  bare.simTimeSpin->setValue(1);
+  bare.easeTimeSpin->setValue(1);
+  bare.densityMap = cv::Mat(48, 64, CV_32F, cv::Scalar(1.0f));
+  bare.maskImage = cv::Mat::zeros(48, 64, CV_8U);
+  const std::vector<float> design = latticeStones(64, 48, 8.0f, 3.0f);
+  bare.stones = design;
+  bare.stoneCountLabel->setText("stale");
+  bare.simulateButton->setChecked(true);
+  invokeSlot(bare, "onStartStop");
+  int ticks = 0;
+  while (bare.physicsTimer->isActive() && ticks < 200) {
+    invokeSlot(bare, "onPhysicsTimer");
+    ++ticks;
+    if (ticks == 70) {
+      EXPECT_EQ(bare.simPhase, 2);
+      EXPECT_EQ(bare.stones, design);
+      EXPECT_EQ(bare.stoneCountLabel->text().toStdString(), "stale");
+    }
+  }
+  // The run ends on time and its end-of-run actions still work on the design's own list.
+  EXPECT_EQ(ticks, 125);
+  EXPECT_EQ(bare.simPhase, 0);
+  EXPECT_EQ(bare.stones, design);
+  EXPECT_EQ(bare.stoneCountLabel->text().toStdString(), "Stones: 48");
+}
+
 TEST_F(SimulationTest, AtMostFourStepsDispatchPerTick) {
   ASSERT_TRUE(w.physics.isReady()) << "needs a WebGPU adapter";
   w.collisionIter = 10;
