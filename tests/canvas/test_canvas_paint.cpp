@@ -122,6 +122,29 @@ TEST_F(CanvasPaint, ZoomAndPanMoveThePicture) {
   EXPECT_EQ(pixelAt(img, 104, 68), QColor(30, 30, 30));
 }
 
+TEST_F(CanvasPaint, StonesReachingIntoTheViewFromOutsideAreDrawn) {
+  struct Case {
+    const char* what;
+    float zoom, panX, panY;
+    QPointF centre;  // picture point, outside the visible area
+    QPoint pixel;    // widget pixel the stone still covers
+  };
+  const std::vector<Case> cases = {
+      {"left", 1, 0, 0, {-3, 50}, {20, 70}},
+      {"right", 1, 0, 0, {182, 50}, {199, 70}},
+      {"top, zoomed and panned", 2, -100, -60, {80, 27}, {80, 20}},
+      {"bottom, zoomed out", 0.5f, 0, 0, {100, 362}, {70, 199}},
+  };
+  for (const Case& c : cases) {
+    w.zoom = c.zoom;
+    w.panX = c.panX;
+    w.panY = c.panY;
+    w.setStones(stone(c.centre.x(), c.centre.y(), 5));
+    const QImage img = renderCanvas(w);
+    EXPECT_EQ(pixelAt(img, c.pixel.x(), c.pixel.y()), QColor(0, 255, 255)) << c.what;
+  }
+}
+
 class CanvasToolCursor : public CanvasPaint {
  protected:
   void SetUp() override {
