@@ -129,6 +129,17 @@ QImage photoLikePicture() {
   return picture;
 }
 
+float meanVisualRadius(const std::vector<float>& s) {
+  double sum = 0.0;
+  int n = 0;
+  for (size_t i = 0; i + 3 < s.size(); i += 4) {
+    if (s[i] <= -50.0f) continue;
+    sum += s[i + 3];
+    ++n;
+  }
+  return n > 0 ? static_cast<float>(sum / n) : 0.0f;
+}
+
 int liveStones(const std::vector<float>& s) {
   int n = 0;
   for (size_t i = 0; i + 3 < s.size(); i += 4) n += s[i] > -50.0f ? 1 : 0;
@@ -219,6 +230,7 @@ void BM_SimulationDefaultRunLayout(benchmark::State& state) {
     state.counters["overlapPairsBefore"] = static_cast<double>(overlappingPairs(before));
     state.counters["overlapPairsAfter"] = static_cast<double>(overlappingPairs(after));
     state.counters["gapInflation"] = w.gapInflation;
+    state.counters["visualRadiusPx"] = meanVisualRadius(after);
     state.counters["tickMsMean"] = ticks > 0 ? tickMsSum / ticks : 0.0;
     state.counters["tickMsMax"] = tickMsMax;
     state.ResumeTiming();
