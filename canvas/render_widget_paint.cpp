@@ -51,8 +51,7 @@ void RenderWidget::drawStones(QPainter& painter) const {
   const QBrush largeBrush(largeColor);
 
   painter.setPen(Qt::NoPen);
-  // Brush changes are only issued when the colour really changes: with thousands of stones the
-  // painter's state churn costs more than the ellipses themselves.
+  // The brush is set only when the colour changes, so runs of equal stones cause no painter state change.
   const QBrush* current = nullptr;
   auto useBrush = [&](const QBrush& brush) {
     if (current != &brush) {
