@@ -184,9 +184,20 @@ TEST_F(RelaxationShader, PinnedNeighbourPushesTheMovingStoneByTheFormula) {
       {"gap inflation widens the own radius only", 50, 30, 4, 58, 30, 4, 1.5f, 0, 0.0f, 1.0f, Pin::Freeze},
       {"shading widens the spacing", 50, 30, 4, 62, 30, 4, 1.0f, 1, 1.0f, 0.5f, Pin::Freeze},
       {"line aggression narrows the spacing", 50, 30, 5, 58.5f, 30, 5, 1.0f, 0, 0.5f, 0.5f, Pin::Freeze},
+      {"line aggression leaves the spacing above the fade range", 50, 30, 5, 58.5f, 30, 5, 1.0f, 0, 0.5f,
+       0.9f, Pin::Freeze},
       {"inactive neighbour", 50, 30, 5, 58, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Inactive},
       {"Delete pixel outside the active area", 50, 30, 5, 50, 38, 5, 1.0f, 0, 0.0f, 1.0f,
        Pin::DeleteOutsideActive},
+      {"overlapping neighbour beyond four own radii is ignored", 50, 30, 1, 55, 30, 10, 1.0f, 0, 0.0f, 1.0f,
+       Pin::Freeze},
+      {"the reach is four inflated own radii", 50, 30, 1, 55, 30, 10, 1.5f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"a neighbour exactly at the reach still counts", 50, 30, 1, 54, 30, 10, 1.0f, 0, 0.0f, 1.0f,
+       Pin::Freeze},
+      {"exactly at the required distance: soft zone", 50, 30, 5, 60, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"the step limit scales the inflated radius", 50, 30, 5, 56, 30, 5, 1.5f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"shading at full density keeps the plain spacing", 50, 30, 5, 56, 30, 5, 1.0f, 1, 1.0f, 1.0f,
+       Pin::Freeze},
   };
   for (const PushCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,7 +253,9 @@ TEST_F(RelaxationShader, TwoStonesAtOnePositionDoNotPushEachOther) {
 }
 
 TEST_F(RelaxationShader, NeighbourAtExactlyMinusFiftyIsSkippedAndRemoved) {
-  // Were it counted, the neighbour 51 px away would overlap the large stone (required distance 60).
+  // Were it counted, the neighbour 51 px away would overlap the large stone (required distance 60). It
+  // removes itself in the same dispatch, so a read after that write cannot tell -50 from -100: this shows
+  // the removal and the missing push, not which comparison skips the neighbour.
   Design design(40, 30);
   design.add(1.0f, 10.0f, 30.0f, 30.0f);
   design.add(-50.0f, 10.0f, 30.0f, 30.0f);
@@ -325,6 +338,7 @@ struct RampCase {
   std::uint32_t useShading;
   float curve;
   float attract;
+  float nudge = 1.0f;
 };
 
 TEST_F(RelaxationShader, SingleStoneOnALinearRampMovesByTheAttractionFormula) {
@@ -339,6 +353,8 @@ TEST_F(RelaxationShader, SingleStoneOnALinearRampMovesByTheAttractionFormula) {
       {"taps clamp at the bottom border", 30.0f, 38.5f, 5, 0.2f, 0.0f, 0.01f, 1, 1.0f, 1.0f},
       {"above the shading window", 50.0f, 20.0f, 5, 0.76f, 0.004f, 0.0f, 1, 1.0f, 1.0f},
       {"strong pull is step-limited", 40.0f, 20.0f, 0.2f, 0.1f, 0.01f, 0.0f, 1, 1.0f, 5.0f},
+      {"half nudge halves the move", 50.5f, 20.5f, 5, 0.1f, 0.004f, 0.0f, 1, 1.0f, 1.0f, 0.5f},
+      {"nudge scales before the step limit", 40.0f, 20.0f, 0.2f, 0.1f, 0.01f, 0.0f, 1, 1.0f, 5.0f, 0.5f},
   };
   for (const RampCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,9 +365,40 @@ TEST_F(RelaxationShader, SingleStoneOnALinearRampMovesByTheAttractionFormula) {
     p.use_shading = c.useShading;
     p.curve_or_aggression = c.curve;
     p.attract = c.attract;
+    p.nudge = c.nudge;
     const cv::Point2f move = expectedMove(design, c.x, c.y, c.r, std::nullopt, p);
     const auto out = run(gpu(), design, p);
     expectStone(out, 0, {c.x + move.x, c.y + move.y, c.r, c.r}, 1e-5f);
+  }
+}
+
+struct WindowCase {
+  float localDensity;
+  std::uint32_t useShading;
+  bool attracted;
+};
+
+TEST_F(RelaxationShader, AttractionActsOnlyInsideItsOpenDensityWindow) {
+  // Shading: 0.05 < d < 0.95; line aggression: 0.02 < d < 0.98, both bounds excluded.
+  const WindowCase cases[] = {
+      {0.05f, 1, false}, {0.06f, 1, true},  {0.94f, 1, true},  {0.95f, 1, false},
+      {0.96f, 1, false}, {0.02f, 0, false}, {0.03f, 0, true},  {0.04f, 0, true},
+      {0.96f, 0, true},  {0.97f, 0, true},  {0.98f, 0, false},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "density " << c.localDensity << ", shading " << c.useShading);
+    // Flat density except the left and right taps, so only the stone's own pixel decides.
+    Design design(40, 30, c.localDensity);
+    design.density.at<float>(15, 18) = c.localDensity - 0.01f;
+    design.density.at<float>(15, 22) = c.localDensity + 0.01f;
+    design.add(20.5f, 15.5f, 5.0f, 5.0f);
+    Params p = defaultParams();
+    p.use_shading = c.useShading;
+    p.curve_or_aggression = c.useShading == 1 ? 1.0f : 0.0f;
+    const cv::Point2f move = expectedMove(design, 20.5f, 15.5f, 5.0f, std::nullopt, p);
+    ASSERT_EQ(move.x > 0.0f, c.attracted);
+    const auto out = run(gpu(), design, p);
+    expectStone(out, 0, {20.5f + move.x, 15.5f, 5.0f, 5.0f}, 1e-5f);
   }
 }
 
@@ -372,6 +419,8 @@ struct BrakeCase {
   const char* name;
   float aggression;
   float threshold;
+  std::uint32_t useShading = 0;
+  float maxStepScale = 2.0f;
 };
 
 TEST_F(RelaxationShader, BrakingCutsTheDownhillPartOfAMoveNearShapeEdges) {
@@ -379,6 +428,8 @@ TEST_F(RelaxationShader, BrakingCutsTheDownhillPartOfAMoveNearShapeEdges) {
       {"full aggression cuts all of it", 1.0f, 0.5f},
       {"half aggression cuts half", 0.5f, 0.5f},
       {"density above threshold + 0.15 is not braked", 1.0f, 0.2f},
+      {"shading is never braked", 1.0f, 0.5f, 1},
+      {"braking comes before the step limit", 0.5f, 0.5f, 0, 0.2f},
   };
   for (const BrakeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,10 +442,14 @@ TEST_F(RelaxationShader, BrakingCutsTheDownhillPartOfAMoveNearShapeEdges) {
     Params p = defaultParams();
     p.curve_or_aggression = c.aggression;
     p.threshold = c.threshold;
-    p.max_step_scale = 2.0f;
+    p.use_shading = c.useShading;
+    p.max_step_scale = c.maxStepScale;
     const cv::Point2f move = expectedMove(design, 50.0f, 20.0f, 5.0f, Neighbour{56.0f, 23.0f, 5.0f}, p);
-    if (c.aggression == 1.0f && c.threshold == 0.5f) {
+    if (c.aggression == 1.0f && c.threshold == 0.5f && c.useShading == 0) {
       EXPECT_NEAR(move.x, 0.0f, 1e-6f);
+    }
+    if (c.useShading == 1) {
+      EXPECT_LT(move.x, 0.0f) << "the push must lead downhill";
     }
     const auto out = run(gpu(), design, p);
     expectStone(out, 0, {50.0f + move.x, 20.0f + move.y, 5.0f, 5.0f}, 1e-4f);
