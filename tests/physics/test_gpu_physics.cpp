@@ -345,6 +345,27 @@ TEST_F(GpuPhysicsRing, EmptyDensityMapKeepsTheStones) {
   EXPECT_EQ(g.readBack(), stones);
 }
 
+TEST_F(GpuPhysicsRing, NonContinuousDensityAndMaskUploadTheirOwnPixels) {
+  // Views into wider matrices: row by row they are not contiguous in memory.
+  GpuPhysics& g = gpu();
+  Design design = rampDesign();
+  design.add(60.5f, 10.5f, 2.0f, 2.0f);
+  design.setMask(60, 10, kDelete);
+  const auto fromContinuous = run(g, design, rampParams());
+  ASSERT_EQ(fromContinuous[4], -100.0f);
+
+  cv::Mat wideDensity(design.density.rows, design.density.cols + 37, CV_32F, cv::Scalar(0.7f));
+  cv::Mat wideMask(design.mask.rows, design.mask.cols + 37, CV_8U, cv::Scalar(kFreeze));
+  design.density.copyTo(wideDensity.colRange(5, 5 + design.density.cols));
+  design.mask.copyTo(wideMask.colRange(5, 5 + design.mask.cols));
+  Design view = design;
+  view.density = wideDensity.colRange(5, 5 + design.density.cols);
+  view.mask = wideMask.colRange(5, 5 + design.mask.cols);
+  ASSERT_FALSE(view.density.isContinuous());
+  ASSERT_FALSE(view.mask.isContinuous());
+  EXPECT_EQ(run(g, view, rampParams()), fromContinuous);
+}
+
 TEST_F(GpuPhysicsRing, MaskSmallerThanThePictureCountsAsNoMask) {
   GpuPhysics& g = gpu();
   Design design = rampDesign();
