@@ -153,6 +153,27 @@ TEST_F(GpuPhysicsRing, ReadBackStraightAfterUploadReturnsTheUploadedList) {
   EXPECT_EQ(g.readBack(), second.stones);
 }
 
+TEST_F(GpuPhysicsRing, UploadWhileAMapIsInFlightGivesTheNewDesignsResult) {
+  GpuPhysics& g = gpu();
+  const Design first = rampDesign();
+  g.upload(first.stones, first.density, first.mask);
+  g.step(rampParams());
+  ASSERT_TRUE(g.mapPending[0]);
+
+  Design second = rampDesign();
+  second.stones[0] = 100.0f;
+  const auto expected = run(g, second, rampParams());
+  ASSERT_GT(expected[0], 100.0f);
+
+  g.upload(first.stones, first.density, first.mask);
+  g.step(rampParams());
+  g.upload(second.stones, second.density, second.mask);
+  EXPECT_EQ(g.readBack(), second.stones);
+  g.step(rampParams());
+  EXPECT_EQ(g.frameIndex, 1u);
+  EXPECT_EQ(collect(g), expected);
+}
+
 TEST_F(GpuPhysicsRing, SixStepsBetweenTwoReadBacksDispatchFour) {
   GpuPhysics& g = gpu();
   const Design design = rampDesign();
