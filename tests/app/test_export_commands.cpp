@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -142,6 +143,50 @@ TEST_F(ExportCommandsTest, SplitOutputShowsTheSplitTexts) {
   }
 }
 
+// Also records what the base fake leaves out: the filter and the parents of the file dialog and messages.
+class RecordingDialogs : public FakeDialogs {
+ public:
+  QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override {
+    filters << filter;
+    parents.push_back(parent);
+    return FakeDialogs::getSaveFileName(parent, caption, dir, filter);
+  }
+  void critical(QWidget* parent, const QString& title, const QString& text) override {
+    parents.push_back(parent);
+    FakeDialogs::critical(parent, title, text);
+  }
+  void information(QWidget* parent, const QString& title, const QString& text) override {
+    parents.push_back(parent);
+    FakeDialogs::information(parent, title, text);
+  }
+  QStringList filters;
+  std::vector<QWidget*> parents;
+};
+
+TEST(ExportCommandsDialogs, FileDialogGetsTheFilterAndEverythingIsParentedToTheWindow) {
+  MainWindow window;
+  RecordingDialogs fake;
+  QTemporaryDir dir;
+  window.sourceImage = cv::Mat(60, 80, CV_8UC3, cv::Scalar::all(200));
+  window.pixelsPerMm = 10.0f;
+  window.stoneDiameterPx = 20.0f;
+  window.stoneSizeEdit->setText("2");
+  window.stones = {20, 20, 10, 10};
+  const char* const filters[] = {"SVG Files (*.svg)", "DXF Files (*.dxf)", "PNG Files (*.png)",
+                                 "CSV Files (*.csv)"};
+  for (const Command& c : kCommands) {
+    fake.saveAnswers = {dir.filePath(QString("f") + c.suffix), dir.filePath(QString("missing/f") + c.suffix)};
+    invokeSlot(window, c.slot);
+    invokeSlot(window, c.slot);
+  }
+  QStringList expected;
+  for (const char* f : filters) expected << f << f;
+  EXPECT_EQ(fake.filters, expected);
+  ASSERT_EQ(fake.parents.size(), 16u);  // two file dialogs and two messages per command
+  for (QWidget* parent : fake.parents) EXPECT_EQ(parent, &window);
+}
+
 TEST_F(ExportCommandsTest, FileMenuEntriesRunTheCommands) {
   putDesign();
   for (const Command& c : kCommands) {
@@ -223,6 +268,21 @@ TEST_F(ExportCommandsTest, DialogLayoutAndItsResetOfTheMultiSizeMode) {
     EXPECT_EQ(edit->maximumWidth(), 65);
     EXPECT_EQ(edit->validator(), nullptr);
 
+    // Manufacturing Setup, left to right: check box, stretch, "Hole Size:", edit, "mm".
+    auto* setup = qobject_cast<QHBoxLayout*>(qobject_cast<QGroupBox*>(layout->itemAt(0)->widget())->layout());
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->contentsMargins(), QMargins(12, 16, 12, 12));
+    ASSERT_EQ(setup->count(), 5);
+    EXPECT_EQ(setup->itemAt(0)->widget(), check);
+    EXPECT_NE(setup->itemAt(1)->spacerItem(), nullptr);
+    auto* holeLabel = qobject_cast<QLabel*>(setup->itemAt(2)->widget());
+    ASSERT_NE(holeLabel, nullptr);
+    EXPECT_EQ(holeLabel->text(), "Hole Size:");
+    EXPECT_EQ(setup->itemAt(3)->widget(), edit);
+    auto* mmLabel = qobject_cast<QLabel*>(setup->itemAt(4)->widget());
+    ASSERT_NE(mmLabel, nullptr);
+    EXPECT_EQ(mmLabel->text(), "mm");
+
     auto* combo = d.findChild<QComboBox*>();
     ASSERT_NE(combo, nullptr);
     ASSERT_EQ(combo->count(), 3);
@@ -232,6 +292,11 @@ TEST_F(ExportCommandsTest, DialogLayoutAndItsResetOfTheMultiSizeMode) {
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_FALSE(combo->isEnabled());
     EXPECT_EQ(window.multiSizeMode, static_cast<int>(MultiSizeMode::Together));
+    auto* multi = qobject_cast<QVBoxLayout*>(qobject_cast<QGroupBox*>(layout->itemAt(1)->widget())->layout());
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->contentsMargins(), QMargins(12, 16, 12, 12));
+    ASSERT_EQ(multi->count(), 1);
+    EXPECT_EQ(multi->itemAt(0)->widget(), combo);
 
     auto* grid = d.findChild<QGridLayout*>();
     ASSERT_NE(grid, nullptr);
