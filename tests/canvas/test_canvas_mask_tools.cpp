@@ -41,6 +41,25 @@ TEST_F(CanvasMaskTools, StrokeStampsOnPressAndReportsOnRelease) {
   EXPECT_EQ(log.names(), (Names{"editStarted", "maskEdited"}));
 }
 
+TEST_F(CanvasMaskTools, EditStartedSeesTheMaskBeforeThePressActs) {
+  // The undo record is taken on editStarted, so it must still see the untouched mask.
+  std::vector<int> seen;
+  QObject::connect(&w, &RenderWidget::editStarted, [&] { seen.push_back(label(30, 40)); });
+  cv::Mat m(100, 100, CV_8UC1, cv::Scalar(3));
+  m(cv::Rect(20, 20, 40, 40)).setTo(0);  // an open box small enough for the flood fill
+  w.setMask(m);
+  w.setMaskValue(2);
+  pressAt(w, {30, 40}, Qt::LeftButton);
+  releaseAt(w, {30, 40}, Qt::LeftButton);
+  EXPECT_EQ(label(30, 40), 2);
+  pressAt(w, {30, 40}, Qt::RightButton);
+  releaseAt(w, {30, 40}, Qt::RightButton);
+  EXPECT_EQ(label(30, 40), 0);
+  pressAt(w, {30, 40}, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(label(30, 40), 2);
+  EXPECT_EQ(seen, (std::vector<int>{0, 2, 0}));
+}
+
 TEST_F(CanvasMaskTools, ModifiersKeepTheStrokeOnItsRowOrColumn) {
   struct Case {
     const char* what;
@@ -173,6 +192,17 @@ TEST_F(CanvasMaskTools, FloodFillSeedRoundsAndClamps) {
     releaseAt(w, c.at, Qt::LeftButton);
     EXPECT_EQ(cv::countNonZero(w.mask == 1) > 0, c.fills) << c.what;
   }
+}
+
+TEST_F(CanvasMaskTools, FloodFillDoesNotSlipThroughADiagonalWall) {
+  // A one-pixel diagonal of labels closes the lower left only for a 4-connected fill.
+  cv::Mat m = cv::Mat::zeros(100, 100, CV_8UC1);
+  for (int i = 0; i < 100; ++i) m.at<uchar>(i, i) = 3;
+  w.setMask(m);
+  w.setMaskValue(1);
+  pressAt(w, {80, 10}, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(cv::countNonZero(w.mask == 1), 100 * 99 / 2);
+  EXPECT_EQ(label(10, 80), 0);
 }
 
 TEST_F(CanvasMaskTools, FloodFillOnALabelChangesNothing) {

@@ -285,4 +285,46 @@ TEST(CanvasSetters, RepaintRequests) {
   }
 }
 
+TEST(CanvasEvents, LeaveAndAWheelWithoutDeltaAskForNoRepaint) {
+  struct Case {
+    const char* what;
+    std::function<void(RenderWidget&)> send;
+    bool repaints;
+  };
+  const std::vector<Case> cases = {
+      {"leave",
+       [](RenderWidget& w) {
+         QEvent leave(QEvent::Leave);
+         QApplication::sendEvent(&w, &leave);
+       },
+       false},
+      {"spray wheel without delta",
+       [](RenderWidget& w) {
+         w.sprayMode = true;
+         wheelAt(w, {50, 50}, {0, 0});
+       },
+       false},
+      {"spray wheel",
+       [](RenderWidget& w) {
+         w.sprayMode = true;
+         wheelAt(w, {50, 50}, {0, 120});
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    RenderWidget w;
+    w.resize(120, 90);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.mouseInside = true;
+    QApplication::processEvents();
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    c.send(w);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints > 0, c.repaints) << c.what;
+    w.removeEventFilter(&counter);
+  }
+}
+
 }  // namespace

@@ -57,9 +57,10 @@ TEST_F(CanvasStoneTools, HitTestMarginAndPriority) {
     QPointF at;
     int hit;
   };
-  for (const Case c : {Case{{50, 50}, 1}, Case{{53, 50}, 1}, Case{{58, 50}, 2}, Case{{56.9, 50}, 1},
-                       Case{{60.9, 50}, 2}, Case{{61.1, 50}, -1}, Case{{100, 104.9}, 3},
-                       Case{{100, 105.1}, -1}, Case{{-100, -100}, -1}, Case{{200, 200}, -1}}) {
+  for (const Case c :
+       {Case{{50, 50}, 1}, Case{{53, 50}, 1}, Case{{58, 50}, 2}, Case{{56.9, 50}, 1}, Case{{60.9, 50}, 2},
+        Case{{61.1, 50}, -1}, Case{{100, 104.9}, 3}, Case{{100, 105.1}, -1}, Case{{100, 105}, -1},
+        Case{{-100, -100}, -1}, Case{{200, 200}, -1}}) {
     EXPECT_EQ(w.hitTest(c.at), c.hit) << c.at.x() << ", " << c.at.y();
   }
 }
@@ -234,6 +235,39 @@ TEST_F(CanvasStoneTools, SingleBurstStaysInTheCircleAndUsesTheLargeSize) {
     EXPECT_FLOAT_EQ(w.stones[i + 3], r);
   }
   EXPECT_TRUE(log.entries.empty()) << "a burst itself sends no signal";
+}
+
+TEST_F(CanvasStoneTools, SprayBurstSpendsSixteenTriesOfTwoDraws) {
+  // Stones so small that the keep-out never bites: every try inside the circle places a stone.
+  w.setStoneDiameter(0.001f);
+  w.sprayRadius = 25;
+  w.rng.seed(20240611u);
+  std::mt19937 mirror(20240611u);
+  const QPointF c(200.5, -30.25);
+  w.sprayStones(c);
+
+  std::vector<QPointF> expected;
+  for (int i = 0; i < 16; ++i) {
+    const double ox = mirror() / 4294967296.0 * 50.0 - 25.0;  // first draw: x
+    const double oy = mirror() / 4294967296.0 * 50.0 - 25.0;  // second draw: y
+    if (ox * ox + oy * oy <= 25.0 * 25.0) expected.push_back(c + QPointF(ox, oy));
+  }
+  ASSERT_EQ(count(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NEAR(w.stones[4 * k], expected[k].x(), 1e-3) << k;
+    EXPECT_NEAR(w.stones[4 * k + 1], expected[k].y(), 1e-3) << k;
+  }
+  EXPECT_EQ(w.rng(), mirror()) << "exactly 32 draws, whether or not a try places a stone";
+}
+
+TEST_F(CanvasStoneTools, SprayKeepOutIgnoresRemovedStonesButCountsTheBurstsOwn) {
+  // Keep-out 2.2 x 50 = 110 reaches across the whole circle of radius 40 and the removed stones beside it.
+  w.setStoneDiameter(100);
+  for (int burst = 0; burst < 3; ++burst) {
+    w.setStones(stoneList({stone(-50, 0, 50), stone(-100, -100, 50)}));
+    w.sprayStones({0, 0});
+    EXPECT_EQ(count(), 3u) << "one stone placed, the other tries kept out by it";
+  }
 }
 
 TEST_F(CanvasStoneTools, AltReleasedBeforeTheButtonEndsSprayWithoutReport) {
