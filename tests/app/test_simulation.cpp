@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <string>
 
@@ -59,6 +60,14 @@ TEST(GapInflationMeasure, StonesOutsideTheGridAreNotBucketed) {
   EXPECT_EQ(countCloseStonePairs(list, 100, 100, 10.0f), 0);
   EXPECT_EQ(countCloseStonePairs(stoneList({stone(1e30f, 5), stone(1e30f, 5)}), 100, 100, 10.0f), 0);
   EXPECT_EQ(countCloseStonePairs(stoneList({stone(5, 5), stone(5, 5)}), 0, 100, 10.0f), 0);
+}
+
+TEST(GapInflationMeasure, OnlyStonesBelowMinusFiftyAreAbsent) {
+  // Spacing 40: 80 px cells, so x = -50 still falls in grid column 0; close means nearer than 32 px.
+  EXPECT_EQ(countCloseStonePairs(stoneList({stone(-50, 5), stone(-20, 5)}), 100, 100, 40.0f), 1);
+  EXPECT_EQ(countCloseStonePairs(stoneList({stone(-20, 5), stone(-50, 5)}), 100, 100, 40.0f), 1);
+  EXPECT_EQ(countCloseStonePairs(stoneList({stone(-50.01f, 5), stone(-20, 5)}), 100, 100, 40.0f), 0);
+  EXPECT_EQ(countCloseStonePairs(stoneList({stone(-20, 5), stone(-50.01f, 5)}), 100, 100, 40.0f), 0);
 }
 
 TEST(GapInflationMeasure, TargetAndEightPercentStep) {
@@ -279,6 +288,32 @@ TEST_F(SimulationTest, AtMostFourStepsDispatchPerTick) {
   w.physics.upload(w.currentStones(), w.densityMap, w.maskImage);
   tick();
   EXPECT_EQ(w.physics.frameIndex, 2u);
+}
+
+// A phase time from which one tick lands exactly on `total` in single precision.
+float oneTickBefore(float total) {
+  float p = total - 0.016f;
+  for (int k = 0; k < 1000 && p + 0.016f != total; ++k) {
+    p = std::nextafter(p, p + 0.016f < total ? total : 0.0f);
+  }
+  return p;
+}
+
+TEST_F(SimulationTest, RunningEndsOnlyPastSimTimeSettlingEndsOnEaseInTime) {
+  press();
+  w.phaseTime = oneTickBefore(1.0f);
+  ASSERT_EQ(w.phaseTime + 0.016f, 1.0f);
+  tick();  // exactly Sim Time is not yet past it
+  EXPECT_EQ(w.simPhase, 1);
+  EXPECT_EQ(w.progressBar->value(), 100);
+  tick();
+  EXPECT_EQ(w.simPhase, 2);
+
+  w.phaseTime = oneTickBefore(1.0f);
+  tick();  // exactly Ease-in Time ends the run
+  EXPECT_EQ(w.currentNudge, 0.0f);
+  EXPECT_EQ(w.simPhase, 0);
+  EXPECT_FALSE(w.physicsTimer->isActive());
 }
 
 TEST_F(SimulationTest, CostRefreshCountsTicksAcrossRuns) {

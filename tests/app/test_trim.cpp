@@ -139,6 +139,16 @@ TEST_F(TrimPassTest, MaskLabelsProtectOrCondemn) {
   EXPECT_EQ(out, stoneList({stone(50, 5), stone(50, 15), stone(-10, 12), stone(5, 5)}));
 }
 
+TEST_F(TrimPassTest, OnlyRecordsBelowMinusFiftyAreAbsent) {
+  // Both records sit on Delete pixels of column 0; x = -50 is live and goes, x = -50.01 is absent.
+  mask.at<unsigned char>(12, 0) = static_cast<unsigned char>(MaskValue::Delete);
+  mask.at<unsigned char>(14, 0) = static_cast<unsigned char>(MaskValue::Delete);
+  const std::vector<float> in = stoneList({denseStones(4), stone(-50, 12), stone(-50.01f, 14)});
+  std::vector<float> out;
+  EXPECT_EQ(smartTrimPass(in, out, 0.03f, density, mask, 0), 1);
+  EXPECT_EQ(out, stoneList({denseStones(4), stone(-50.01f, 14)}));
+}
+
 TEST_F(TrimPassTest, DeletePixelsAreClearedFromTheKeepImageBeforeErosion) {
   mask.at<unsigned char>(20, 10) = static_cast<unsigned char>(MaskValue::Delete);
   const cv::Mat keep = buildTrimKeepImage(density, mask, 0.03f, 1);
