@@ -76,6 +76,24 @@ TEST_F(CostTab, ControlsStartAtTheirInitialValues) {
   EXPECT_EQ(w.paperWidthSpin->suffix(), " cm");
   EXPECT_DOUBLE_EQ(w.pressCostSpin->value(), 0);
 
+  // Whole-currency amounts, with no unit after them.
+  struct Spin {
+    const char* name;
+    QDoubleSpinBox* spin;
+    double maximum;
+    int decimals;
+    const char* suffix;
+  };
+  for (const Spin& s :
+       {Spin{"pack", w.packCostSpin, 9999999, 0, ""}, Spin{"roll", w.pricePerRollSpin, 9999999, 0, ""},
+        Spin{"yards", w.yardsPerRollSpin, 9999, 1, " yds"}, Spin{"width", w.paperWidthSpin, 500, 0, " cm"},
+        Spin{"press", w.pressCostSpin, 9999999, 0, ""}}) {
+    EXPECT_DOUBLE_EQ(s.spin->maximum(), s.maximum) << s.name;
+    EXPECT_EQ(s.spin->decimals(), s.decimals) << s.name;
+    EXPECT_EQ(s.spin->suffix(), s.suffix) << s.name;
+  }
+  EXPECT_DOUBLE_EQ(w.pressCostSpin->minimum(), 0);
+
   QStringList titles;
   for (QGroupBox* g : w.findChildren<QGroupBox*>()) titles << g->title();
   EXPECT_TRUE(titles.contains("Stone Cost") && titles.contains("Hotfix Paper") &&
