@@ -64,8 +64,11 @@ bool bmpLooksComplete(const QByteArray& bytes) {
   if (compression != 0 && compression != 3) return true;
   if (width <= 0 || height == 0 || bitsPerPixel == 0) return true;
   if (height < 0) height = -height;
+  // The header's fields are unchecked: the row size fits in 64 bits, but its product with the
+  // height may not, so the room after the offset is divided by the height instead.
   const std::int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
-  return static_cast<std::int64_t>(dataOffset) + rowBytes * height <= static_cast<std::int64_t>(bytes.size());
+  const std::int64_t room = static_cast<std::int64_t>(bytes.size()) - static_cast<std::int64_t>(dataOffset);
+  return room >= 0 && rowBytes <= room / height;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 
 #include "app/density_map.h"
@@ -61,6 +63,25 @@ QByteArray hugeHeaderPng() {
   put32(ihdr + 8, 40000);
   put32(ihdr + 4 + 13, crc32(png.mid(ihdr, 4 + 13)));
   return png;
+}
+
+// An uncompressed BMP with a 40-byte header, pixel data at offset 54, and the file cut or padded to
+// "total" bytes.
+QByteArray bmpWithHeader(qint32 width, qint32 height, int bitsPerPixel, qsizetype total) {
+  QByteArray bmp(std::max<qsizetype>(total, 54), '\0');
+  auto put = [&](int at, quint32 v, int size) {
+    for (int k = 0; k < size; ++k) bmp[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, static_cast<quint32>(bmp.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<quint32>(width), 4);
+  put(22, static_cast<quint32>(height), 4);
+  put(26, 1, 2);
+  put(28, static_cast<quint32>(bitsPerPixel), 2);
+  return bmp.left(total);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -218,6 +239,30 @@ TEST(PictureFile, CutOffJpegAndBmpAreRefused) {
   }
 }
 
+TEST(PictureFile, BmpRowsMustFitAfterTheOffsetWhateverTheHeaderClaims) {
+  struct Case {
+    const char* what;
+    qint32 width, height;
+    int bitsPerPixel;
+    qsizetype total;
+    bool complete;
+  };
+  // 3 x 2 pixels of 24 bits: rows of 12 bytes (padded to 4), 24 bytes of pixel data.
+  const Case cases[] = {
+      {"exact fit, bottom-up", 3, 2, 24, 54 + 24, true},
+      {"exact fit, top-down", 3, -2, 24, 54 + 24, true},
+      {"one byte short, top-down", 3, -2, 24, 54 + 23, false},
+      {"offset past the end", 3, 2, 24, 40, false},
+      {"huge width, depth and height", 0x7FFFFFFF, std::numeric_limits<qint32>::min(), 29696, 64, false},
+      {"huge width and depth, height -(2^31 - 1)", 0x7FFFFFFF, -0x7FFFFFFF, 29696, 64, false},
+      {"huge height of one-bit rows", 1, 0x7FFFFFFF, 1, 4096, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pictureLooksComplete(bmpWithHeader(c.width, c.height, c.bitsPerPixel, c.total)), c.complete)
+        << c.what;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Opening a picture in the window
 
@@ -293,6 +338,7 @@ TEST_F(OpenImage, BadFilesAreReportedAndKeepTheDesign) {
       {"cut.jpg", jpeg.left(jpeg.size() * 2 / 3), 0},
       {"huge.png", hugeHeaderPng(), 0},
       {"big.png", encoded(uniformPicture(1200, 1000, Qt::darkGray), "PNG"), 1},
+      {"crafted.bmp", bmpWithHeader(0x7FFFFFFF, std::numeric_limits<qint32>::min(), 29696, 64), 0},
   };
 
   ASSERT_TRUE(open(drawingPicture(64, 48)));
