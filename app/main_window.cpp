@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/fixed_height_button.h"
 #include "canvas/render_widget.h"
 
 namespace {
@@ -249,10 +250,9 @@ QWidget* MainWindow::buildBottomBar() {
   column->setSpacing(3);
   barLayout->addLayout(column, 1);
 
-  simulateButton = new QPushButton(QString::fromUtf8("▶ SIMULATE"));
+  simulateButton = new FixedHeightButton(QString::fromUtf8("▶ SIMULATE"), 34);
   simulateButton->setCheckable(true);
   simulateButton->setChecked(false);
-  simulateButton->setFixedHeight(34);
   simulateButton->setStyleSheet(kSimulateStyle);
   connect(simulateButton, &QPushButton::clicked, this, &MainWindow::onStartStop);
   column->addWidget(simulateButton);
@@ -265,8 +265,7 @@ QWidget* MainWindow::buildBottomBar() {
   progressBar->setStyleSheet(kProgressStyle);
   column->addWidget(progressBar);
 
-  auto* exportButton = new QPushButton(QString::fromUtf8("💾 EXPORT DESIGN..."));
-  exportButton->setFixedHeight(32);
+  auto* exportButton = new FixedHeightButton(QString::fromUtf8("💾 EXPORT DESIGN..."), 32);
   exportButton->setStyleSheet(kExportStyle);
   connect(exportButton, &QPushButton::clicked, this, &MainWindow::showExportDialog);
   column->addWidget(exportButton);

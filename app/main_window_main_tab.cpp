@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/fixed_height_button.h"
 #include "app/main_window.h"
 #include "canvas/render_widget.h"
 #include "generator/pattern_params.h"
@@ -182,8 +183,7 @@ void MainWindow::buildMainTab(QVBoxLayout* page) {
   followSlider(trimPassesSlider, trimPassesLabel, "Trim Passes: %1");
   trimLayout->addWidget(trimPassesSlider);
 
-  auto* trimButton = new QPushButton(QString::fromUtf8("✨ Smart Trim Now"));
-  trimButton->setFixedHeight(28);
+  auto* trimButton = new FixedHeightButton(QString::fromUtf8("✨ Smart Trim Now"), 28);
   trimButton->setStyleSheet(kTrimButtonStyle);
   connect(trimButton, &QPushButton::clicked, this, &MainWindow::onSmartTrim);
   trimLayout->addWidget(trimButton);

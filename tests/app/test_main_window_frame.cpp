@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -240,6 +241,43 @@ TEST(MainWindowFrame, BottomBarStartsIdle) {
   }
   ASSERT_NE(exportButton, nullptr);
   EXPECT_EQ(exportButton->height(), 32);
+}
+
+QPushButton* buttonWithText(MainWindow& window, const char* text) {
+  for (auto* button : window.findChildren<QPushButton*>()) {
+    if (button->text() == QString::fromUtf8(text)) return button;
+  }
+  return nullptr;
+}
+
+// The side panel's QPushButton rule carries a min-height that the style sheet sets anew whenever it
+// polishes a button, so the heights are checked as drawn on a shown window, and again after a repolish.
+TEST(MainWindowFrame, FixedButtonHeightsHoldOnTheShownWindow) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  struct Case {
+    const char* text;
+    int height;
+  };
+  const Case cases[] = {{"▶ SIMULATE", 34}, {"💾 EXPORT DESIGN...", 32}, {"✨ Smart Trim Now", 28}};
+  QWidget* sidePanel = tabsOf(window)->parentWidget();
+  for (const bool repolished : {false, true}) {
+    if (repolished) {
+      sidePanel->setStyleSheet(sidePanel->styleSheet());
+      QApplication::processEvents();
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.text << (repolished ? " after a repolish" : ""));
+      QPushButton* button = buttonWithText(window, c.text);
+      ASSERT_NE(button, nullptr);
+      ASSERT_TRUE(button->isVisible());
+      EXPECT_EQ(button->height(), c.height);
+      EXPECT_EQ(button->minimumHeight(), c.height);
+      EXPECT_EQ(button->maximumHeight(), c.height);
+    }
+  }
 }
 
 TEST(MainWindowFrame, BannerFallsBackToTextWithoutPicture) {
