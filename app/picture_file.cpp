@@ -71,6 +71,22 @@ bool bmpLooksComplete(const QByteArray& bytes) {
   return room >= 0 && rowBytes <= room / height;
 }
 
+// Lays a picture with an alpha channel over white paper: without it the conversion to RGB keeps the
+// colour under each transparent pixel, which is black in most logos. Opaque pixels keep their colour.
+QImage overWhitePaper(const QImage& image) {
+  QImage flat = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (flat.isNull()) return flat;
+  for (int y = 0; y < flat.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(flat.scanLine(y));
+    for (int x = 0; x < flat.width(); ++x) {
+      // Premultiplied over white: c + 255 * (1 - alpha), never above 255.
+      const int paper = 255 - qAlpha(line[x]);
+      line[x] = qRgb(qRed(line[x]) + paper, qGreen(line[x]) + paper, qBlue(line[x]) + paper);
+    }
+  }
+  return flat;
+}
+
 }  // namespace
 
 bool pictureLooksComplete(const QByteArray& bytes) {
@@ -89,10 +105,11 @@ cv::Mat readPictureBgr(const QString& path) {
     file.close();
     if (bytes.isEmpty() || !pictureLooksComplete(bytes)) return cv::Mat();
 
-    const QImage image = QImage::fromData(bytes);
+    QImage image = QImage::fromData(bytes);
     if (image.isNull()) return cv::Mat();
+    if (image.hasAlphaChannel()) image = overWhitePaper(image);
+    // The conversions allocate anew and give a null image when that fails.
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    // The conversion allocates anew and gives a null image when that fails.
     if (rgb.isNull() || rgb.width() <= 0 || rgb.height() <= 0) return cv::Mat();
     const cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
                           static_cast<size_t>(rgb.bytesPerLine()));

@@ -10,6 +10,7 @@
 // themselves and always pass here.
 bool pictureLooksComplete(const QByteArray& bytes);
 
-// Reads a PNG, JPEG or BMP file as an independent 8-bit three-channel BGR matrix. Empty when the
-// file cannot be read, is not a picture, is cut off, or is too large for the toolkit to allocate.
+// Reads a PNG, JPEG or BMP file as an independent 8-bit three-channel BGR matrix; a picture with an
+// alpha channel is laid over white first, so transparency reads as empty paper. Empty when the file
+// cannot be read, is not a picture, is cut off, or is too large for the toolkit to allocate.
 cv::Mat readPictureBgr(const QString& path);

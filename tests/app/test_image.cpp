@@ -8,7 +8,9 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -82,6 +84,40 @@ QByteArray bmpWithHeader(qint32 width, qint32 height, int bitsPerPixel, qsizetyp
   put(26, 1, 2);
   put(28, static_cast<quint32>(bitsPerPixel), 2);
   return bmp.left(total);
+}
+
+// A logo as artwork usually comes: a transparent sheet (whose hidden colour is black, or "hidden"
+// where given) with an opaque ellipse of ink and, left of it, a column of the same ink at alpha 128.
+struct Logo {
+  static constexpr int kWidth = 64, kHeight = 48;
+  static constexpr int kEdgeX = 6, kInkX = 19, kInkY = 24;  // a half-transparent pixel, an ink pixel
+  QImage picture;
+};
+
+Logo logoOnTransparency(QColor ink, QColor hidden = QColor(0, 0, 0, 0)) {
+  Logo logo{QImage(Logo::kWidth, Logo::kHeight, QImage::Format_ARGB32)};
+  logo.picture.fill(hidden);
+  QPainter painter(&logo.picture);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ink);
+  painter.drawEllipse(QPointF(Logo::kInkX, Logo::kInkY), 12.0, 15.0);
+  painter.end();
+  QColor edge = ink;
+  edge.setAlpha(128);
+  for (int y = 10; y < 38; ++y) logo.picture.setPixelColor(Logo::kEdgeX, y, edge);
+  return logo;
+}
+
+// Ink of the given alpha over white, as BGR (premultiplied with rounding, then the paper added).
+cv::Vec3b overWhite(QColor ink, int alpha) {
+  auto channel = [alpha](int c) { return static_cast<uchar>(std::lround(c * alpha / 255.0) + 255 - alpha); };
+  return cv::Vec3b(channel(ink.blue()), channel(ink.green()), channel(ink.red()));
+}
+
+void expectNear(const cv::Vec3b& actual, const cv::Vec3b& expected, int slack, const char* where) {
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(actual[k], expected[k], slack) << where << " channel " << k;
+  }
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -228,6 +264,41 @@ TEST(PictureFile, WholeFilesReadAsBgr) {
   }
 }
 
+TEST(PictureFile, TransparencyReadsAsWhitePaper) {
+  QTemporaryDir dir;
+  const QColor inks[] = {QColor(0, 0, 0), QColor(128, 128, 128), QColor(200, 30, 90)};
+  const QColor hiddens[] = {QColor(0, 0, 0, 0), QColor(255, 0, 0, 0)};
+  for (const QColor& ink : inks) {
+    for (const QColor& hidden : hiddens) {
+      SCOPED_TRACE(testing::Message()
+                   << "ink " << ink.name().toStdString() << ", hidden " << hidden.name().toStdString());
+      const QString path = dir.filePath("logo.png");
+      ASSERT_TRUE(logoOnTransparency(ink, hidden).picture.save(path));
+      const cv::Mat bgr = readPictureBgr(path);
+      ASSERT_EQ(bgr.type(), CV_8UC3);
+      ASSERT_EQ(bgr.size(), cv::Size(Logo::kWidth, Logo::kHeight));
+      EXPECT_EQ(bgr.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255));
+      EXPECT_EQ(bgr.at<cv::Vec3b>(47, 63), cv::Vec3b(255, 255, 255));
+      EXPECT_EQ(bgr.at<cv::Vec3b>(Logo::kInkY, Logo::kInkX), overWhite(ink, 255));
+      expectNear(bgr.at<cv::Vec3b>(Logo::kInkY, Logo::kEdgeX), overWhite(ink, 128), 1,
+                 "half-transparent edge");
+    }
+  }
+}
+
+TEST(PictureFile, OpaquePicturesWithAnAlphaChannelReadAsWithout) {
+  QTemporaryDir dir;
+  QImage opaque = drawingPicture(40, 30);
+  opaque.setPixel(0, 0, qRgb(255, 0, 0));
+  const QImage withAlpha = opaque.convertToFormat(QImage::Format_ARGB32);
+  ASSERT_TRUE(withAlpha.hasAlphaChannel());
+  const QString path = dir.filePath("opaque_rgba.png");
+  QImageWriter writer(path, "PNG");
+  ASSERT_TRUE(writer.write(withAlpha));
+  ASSERT_TRUE(QImage(path).hasAlphaChannel()) << "the file must keep its alpha channel";
+  EXPECT_TRUE(sameMat(readPictureBgr(path), bgrOf(opaque)));
+}
+
 TEST(PictureFile, CutOffJpegAndBmpAreRefused) {
   const QImage picture = drawingPicture(80, 60);
   for (const char* format : {"JPEG", "BMP"}) {
@@ -311,6 +382,31 @@ TEST_F(OpenImage, GeneratesStonesOnTheDrawing) {
     if (window->densityMap.at<float>(y, x) > 0.5f) ++onDrawing;
   }
   EXPECT_GT(onDrawing, static_cast<int>(window->stones.size() / 4) / 2);
+}
+
+TEST_F(OpenImage, LogoOnTransparencyGetsStonesOnItsInk) {
+  window->stoneSizeEdit->setText("40");  // about 5 px stones, as on the opaque drawing
+  for (const QColor& ink : {QColor(0, 0, 0), QColor(128, 128, 128), QColor(200, 30, 90)}) {
+    SCOPED_TRACE(ink.name().toStdString());
+    ASSERT_TRUE(open(logoOnTransparency(ink).picture, "logo.png"));
+    EXPECT_TRUE(fake.messages.empty());
+    EXPECT_EQ(window->sourceImage.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255));
+    EXPECT_EQ(window->sourceImage.at<cv::Vec3b>(Logo::kInkY, Logo::kInkX), overWhite(ink, 255));
+    EXPECT_GT(window->densityMap.at<float>(Logo::kInkY, Logo::kInkX), 0.9f);
+    EXPECT_LT(window->densityMap.at<float>(2, 60), 0.1f) << "transparent paper is empty";
+    const float edge = window->densityMap.at<float>(Logo::kInkY, Logo::kEdgeX);
+    EXPECT_GT(edge, 0.1f);
+    EXPECT_LT(edge, 0.9f);
+
+    ASSERT_FALSE(window->stones.empty());
+    int onInk = 0;
+    for (size_t i = 0; i < window->stones.size(); i += 4) {
+      const int x = std::clamp(static_cast<int>(window->stones[i]), 0, Logo::kWidth - 1);
+      const int y = std::clamp(static_cast<int>(window->stones[i + 1]), 0, Logo::kHeight - 1);
+      if (window->densityMap.at<float>(y, x) > 0.5f) ++onInk;
+    }
+    EXPECT_GT(onInk, static_cast<int>(window->stones.size() / 4) / 2);
+  }
 }
 
 TEST_F(OpenImage, CancelledDialogChangesNothing) {
