@@ -1,3 +1,4 @@
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -13,6 +14,21 @@ bool isLive(float x) { return x > -50.0f; }
 
 float newStoneRadius(float stoneDiameterPx, int largeMode) {
   return (largeMode == 1 ? stoneDiameterPx * 1.45f : stoneDiameterPx) * 0.5f;
+}
+
+// What the release of Alt or AltGr does: a spray stroke under way ends without a report.
+void disarmSpray(RenderWidget& w) {
+  w.sprayMode = false;
+  w.spraying = false;
+  w.setCursor(w.maskMode ? Qt::BlankCursor : Qt::ArrowCursor);
+  w.update();
+}
+
+// The release of Alt never reaches the canvas when it goes to a menu that Alt+letter opened or to
+// another window; a mouse or wheel event that no longer reports Alt (AltGr reports the group switch)
+// then disarms the spray tool, as focus loss does.
+void disarmSprayUnlessAltHeld(RenderWidget& w, Qt::KeyboardModifiers mods) {
+  if (w.sprayMode && !(mods & (Qt::AltModifier | Qt::GroupSwitchModifier))) disarmSpray(w);
 }
 
 }  // namespace
@@ -71,6 +87,7 @@ void RenderWidget::sprayStones(const QPointF& center) {
 }
 
 void RenderWidget::mousePressEvent(QMouseEvent* event) {
+  disarmSprayUnlessAltHeld(*this, event->modifiers());
   const Qt::MouseButton button = event->button();
   if (button == Qt::LeftButton || button == Qt::RightButton) emit editStarted();
   const QPointF p = widgetToPicture(event->position());
@@ -119,6 +136,7 @@ void RenderWidget::stonePress(QMouseEvent* event, const QPointF& p) {
 }
 
 void RenderWidget::mouseMoveEvent(QMouseEvent* event) {
+  disarmSprayUnlessAltHeld(*this, event->modifiers());
   mouseInside = true;
   const QPointF q = widgetToPicture(event->position());
   if (painting && maskMode) {
@@ -143,7 +161,8 @@ void RenderWidget::mouseMoveEvent(QMouseEvent* event) {
   update();
 }
 
-void RenderWidget::mouseReleaseEvent(QMouseEvent*) {
+void RenderWidget::mouseReleaseEvent(QMouseEvent* event) {
+  disarmSprayUnlessAltHeld(*this, event->modifiers());
   if (painting) {
     painting = false;
     emit maskEdited();
@@ -163,6 +182,7 @@ void RenderWidget::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void RenderWidget::wheelEvent(QWheelEvent* event) {
+  disarmSprayUnlessAltHeld(*this, event->modifiers());
   const QPoint angle = event->angleDelta();
   if (sprayMode && !maskMode) {
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
@@ -220,11 +240,13 @@ void RenderWidget::keyPressEvent(QKeyEvent* event) {
 
 void RenderWidget::keyReleaseEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_AltGr) {
-    sprayMode = false;
-    spraying = false;
-    setCursor(maskMode ? Qt::BlankCursor : Qt::ArrowCursor);
-    update();
+    disarmSpray(*this);
     return;
   }
   QWidget::keyReleaseEvent(event);
+}
+
+void RenderWidget::focusOutEvent(QFocusEvent* event) {
+  if (sprayMode) disarmSpray(*this);
+  QWidget::focusOutEvent(event);
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <vector>
 
 #include "app_test_support.h"
@@ -241,6 +242,37 @@ TEST_F(Keys, RestoringWithoutAPictureLeavesTheCanvasEmpty) {
   w.setWindowState(Qt::WindowMinimized);
   w.setWindowState(Qt::WindowNoState);
   EXPECT_TRUE(w.renderWidget->stones.empty());
+}
+
+// Alt+F with the canvas focused: the canvas sees the Alt press, which arms the spray tool, and the
+// File menu that opens takes the release. Afterwards the wheel must zoom and a click add one stone.
+TEST_F(Keys, AltFFromTheCanvasLeavesTheSprayToolDisarmed) {
+  openDesign();
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  RenderWidget* canvas = w.renderWidget;
+  canvas->setFocus();
+  ASSERT_TRUE(canvas->hasFocus());
+
+  QTest::keyPress(canvas, Qt::Key_F, Qt::AltModifier);  // Alt, then F with Alt held
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr) << "Alt+F opens the File menu";
+  EXPECT_EQ(popup, w.menuBar()->actions().first()->menu());
+  QTest::keyRelease(popup, Qt::Key_F, Qt::AltModifier);  // F, then Alt, both to the menu
+  EXPECT_FALSE(canvas->sprayMode);
+  QTest::keyClick(popup, Qt::Key_Escape);
+  ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  const QPointF at = canvas->pictureToWidget({30, 20});
+  QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas, &wheel);
+  EXPECT_FLOAT_EQ(canvas->zoom, 1.1f);
+  EXPECT_FLOAT_EQ(canvas->sprayRadius, 40.0f);
+
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, canvas->pictureToWidget({10, 10}).toPoint());
+  EXPECT_EQ(w.stones.size(), design.size() + 4) << "one stone, not a burst";
 }
 
 }  // namespace

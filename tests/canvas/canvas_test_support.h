@@ -66,8 +66,9 @@ inline void clickAt(RenderWidget& w, const QPointF& pic, Qt::MouseButton button,
   releaseAt(w, pic, button, mods);
 }
 
-inline void wheelAt(RenderWidget& w, const QPointF& widgetPos, QPoint angleDelta) {
-  QWheelEvent ev(widgetPos, w.mapToGlobal(widgetPos), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+inline void wheelAt(RenderWidget& w, const QPointF& widgetPos, QPoint angleDelta,
+                    Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWheelEvent ev(widgetPos, w.mapToGlobal(widgetPos), QPoint(), angleDelta, Qt::NoButton, mods,
                  Qt::NoScrollPhase, false);
   QApplication::sendEvent(&w, &ev);
 }

@@ -301,13 +301,13 @@ TEST(CanvasEvents, LeaveAndAWheelWithoutDeltaAskForNoRepaint) {
       {"spray wheel without delta",
        [](RenderWidget& w) {
          w.sprayMode = true;
-         wheelAt(w, {50, 50}, {0, 0});
+         wheelAt(w, {50, 50}, {0, 0}, Qt::AltModifier);
        },
        false},
       {"spray wheel",
        [](RenderWidget& w) {
          w.sprayMode = true;
-         wheelAt(w, {50, 50}, {0, 120});
+         wheelAt(w, {50, 50}, {0, 120}, Qt::AltModifier);
        },
        true},
   };

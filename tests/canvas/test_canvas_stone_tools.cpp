@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "canvas_test_support.h"
@@ -73,7 +76,7 @@ TEST_F(CanvasStoneTools, RightClickDeletesTheHitStoneWhateverTheModifiers) {
   };
   for (const Case& c :
        {Case{"plain", Qt::NoModifier, false}, Case{"shift", Qt::ShiftModifier, false},
-        Case{"ctrl", Qt::ControlModifier, false}, Case{"spray armed", Qt::NoModifier, true}}) {
+        Case{"ctrl", Qt::ControlModifier, false}, Case{"spray armed", Qt::AltModifier, true}}) {
     w.setStones(stoneList({stone(10, 10, 5), stone(50, 50, 5), stone(90, 90, 5)}));
     w.sprayMode = c.sprayArmed;
     w.selectedStones = {0, 2};
@@ -283,6 +286,66 @@ TEST_F(CanvasStoneTools, AltReleasedBeforeTheButtonEndsSprayWithoutReport) {
   EXPECT_EQ(count(), sprayed) << "the sprayed stones stay; nothing is added after";
 }
 
+// The release of Alt can go elsewhere (to a menu that Alt+letter opened, or another window); the
+// mouse and wheel events that follow report Alt as no longer held.
+TEST_F(CanvasStoneTools, AfterALostAltReleaseTheWheelZoomsAndAClickAddsOneStone) {
+  sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+  wheelAt(w, {100, 100}, {0, 120});
+  EXPECT_FALSE(w.sprayMode);
+  EXPECT_FLOAT_EQ(w.zoom, 1.1f);
+  EXPECT_FLOAT_EQ(w.sprayRadius, 40.0f);
+  EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+
+  sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+  clickAt(w, {100, 100}, Qt::LeftButton);
+  EXPECT_FALSE(w.sprayMode);
+  EXPECT_EQ(count(), 1u) << "one stone, not a burst";
+  EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
+}
+
+TEST_F(CanvasStoneTools, MoveOrReleaseWithoutAltEndsASprayStrokeAsTheAltReleaseWould) {
+  for (const bool moveFirst : {true, false}) {
+    SCOPED_TRACE(moveFirst ? "move" : "release");
+    w.clearStones();
+    log.clear();
+    sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+    pressAt(w, {100, 100}, Qt::LeftButton, Qt::AltModifier);
+    const size_t sprayed = count();
+    ASSERT_GT(sprayed, 0u);
+    if (moveFirst) {
+      for (int i = 0; i < 10; ++i) moveTo(w, {100.0 + 5 * i, 100}, Qt::LeftButton);
+      EXPECT_FALSE(w.sprayMode);
+      EXPECT_FALSE(w.spraying);
+      EXPECT_EQ(count(), sprayed) << "no burst after Alt is reported up";
+    }
+    releaseAt(w, {145, 100}, Qt::LeftButton);
+    EXPECT_FALSE(w.sprayMode);
+    EXPECT_EQ(count(), sprayed);
+    EXPECT_EQ(log.names(), Names{"editStarted"});
+  }
+}
+
+TEST_F(CanvasStoneTools, EventsThatReportAltOrAltGrKeepTheSprayToolArmed) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+  };
+  for (const Case c :
+       {Case{Qt::Key_Alt, Qt::AltModifier}, Case{Qt::Key_Alt, Qt::AltModifier | Qt::ShiftModifier},
+        Case{Qt::Key_AltGr, Qt::GroupSwitchModifier}}) {
+    SCOPED_TRACE(testing::Message() << "modifiers " << c.mods.toInt());
+    w.clearStones();
+    w.sprayRadius = 40;
+    sendKey(w, QEvent::KeyPress, c.key);
+    moveTo(w, {100, 100}, Qt::NoButton, c.mods);
+    wheelAt(w, {100, 100}, {0, 120}, c.mods);
+    EXPECT_TRUE(w.sprayMode);
+    EXPECT_FLOAT_EQ(w.sprayRadius, 50.0f);
+    EXPECT_FLOAT_EQ(w.zoom, 1.0f);
+    sendKey(w, QEvent::KeyRelease, c.key);
+  }
+}
+
 TEST_F(CanvasStoneTools, WheelZoomKeepsThePointUnderTheCursor) {
   const QPointF cursor(137, 88);
   const QPointF before = w.widgetToPicture(cursor);
@@ -328,19 +391,19 @@ TEST_F(CanvasStoneTools, ZoomStopsAtItsLimits) {
 TEST_F(CanvasStoneTools, WheelChangesSprayRadiusWhileArmed) {
   sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
   for (float expected : {30.0f, 20.0f, 12.0f, 12.0f}) {
-    wheelAt(w, {100, 100}, {0, -120});
+    wheelAt(w, {100, 100}, {0, -120}, Qt::AltModifier);
     EXPECT_FLOAT_EQ(w.sprayRadius, expected);
   }
-  wheelAt(w, {100, 100}, {120, 0});
+  wheelAt(w, {100, 100}, {120, 0}, Qt::AltModifier);
   EXPECT_FLOAT_EQ(w.sprayRadius, 22.0f) << "horizontal delta when the vertical one is 0";
-  wheelAt(w, {100, 100}, {0, 0});
+  wheelAt(w, {100, 100}, {0, 0}, Qt::AltModifier);
   EXPECT_FLOAT_EQ(w.sprayRadius, 22.0f);
-  for (int i = 0; i < 60; ++i) wheelAt(w, {100, 100}, {0, 120});
+  for (int i = 0; i < 60; ++i) wheelAt(w, {100, 100}, {0, 120}, Qt::AltModifier);
   EXPECT_FLOAT_EQ(w.sprayRadius, 400.0f);
   EXPECT_FLOAT_EQ(w.zoom, 1.0f) << "no zoom while the spray tool is armed";
 
   w.maskMode = true;
-  wheelAt(w, {100, 100}, {0, 120});
+  wheelAt(w, {100, 100}, {0, 120}, Qt::AltModifier);
   EXPECT_FLOAT_EQ(w.sprayRadius, 400.0f);
   EXPECT_FLOAT_EQ(w.zoom, 1.1f) << "mask mode zooms even with the spray tool armed";
 }
@@ -378,6 +441,31 @@ TEST_F(CanvasStoneTools, ShiftWinsOverTheArmedSprayTool) {
   EXPECT_EQ(w.selectedStones, std::set<int>{0});
   EXPECT_EQ(count(), 1u);
   EXPECT_EQ(log.names(), Names{"editStarted"});
+}
+
+// Alt pressed on the canvas, the focus moves on, the release goes to the widget that has it.
+TEST(CanvasFocus, FocusLossDisarmsTheSprayTool) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* canvas = new RenderWidget;
+  auto* other = new QLineEdit;
+  layout->addWidget(canvas);
+  layout->addWidget(other);
+  window.resize(300, 300);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const bool maskMode : {false, true}) {
+    canvas->maskMode = maskMode;
+    canvas->setFocus();
+    ASSERT_TRUE(canvas->hasFocus());
+    QTest::keyPress(canvas, Qt::Key_Alt);
+    ASSERT_TRUE(canvas->sprayMode);
+    other->setFocus();
+    QTest::keyRelease(other, Qt::Key_Alt);
+    EXPECT_FALSE(canvas->sprayMode) << "mask mode " << maskMode;
+    EXPECT_EQ(canvas->cursor().shape(), maskMode ? Qt::BlankCursor : Qt::ArrowCursor);
+  }
 }
 
 }  // namespace
