@@ -1,4 +1,5 @@
-// Relaxation step throughput on the WebGPU device beside a plain single-threaded loop of the same rules.
+// Relaxation step throughput on the WebGPU device, for the program's shader and the plain-scan reference
+// shader, beside a single-threaded loop of the same rules.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 
 #include "physics/gpu_physics.h"
 #include "physics/params.h"
+#include "tests/physics/reference_relaxation_shader.h"
 
 namespace {
 
@@ -157,6 +159,11 @@ GpuPhysics& sharedGpu() {
   return gpu;
 }
 
+GpuPhysics& referenceGpu() {
+  static GpuPhysics gpu(kReferenceRelaxationWgsl);
+  return gpu;
+}
+
 std::string adapterName(GpuPhysics& gpu) {
   if (gpu.adapter == nullptr) return "no adapter";
   WGPUAdapterInfo info{};
@@ -179,13 +186,8 @@ std::map<int, double>& gpuMsPerStep() {
 }
 
 // Time from the first dispatch to the read-back of the last, with the ring kept full as the driver does.
-void BM_PhysicsGpuStep(benchmark::State& state) {
+double timeGpuSteps(benchmark::State& state, GpuPhysics& gpu) {
   const int count = static_cast<int>(state.range(0));
-  GpuPhysics& gpu = sharedGpu();
-  if (!gpu.isReady()) {
-    state.SkipWithError("no WebGPU adapter");
-    return;
-  }
   const BenchDesign& d = design(count);
   const Params p = benchParams();
   double seconds = 0.0;
@@ -215,10 +217,31 @@ void BM_PhysicsGpuStep(benchmark::State& state) {
     steps += kStepsPerIteration;
   }
   const double msPerStep = seconds * 1000.0 / double(steps);
-  gpuMsPerStep()[count] = msPerStep;
   state.counters["ms_per_step"] = msPerStep;
   state.counters["steps_per_s"] = 1000.0 / msPerStep;
   state.SetLabel(adapterName(gpu));
+  return msPerStep;
+}
+
+void BM_PhysicsGpuStep(benchmark::State& state) {
+  GpuPhysics& gpu = sharedGpu();
+  if (!gpu.isReady()) {
+    state.SkipWithError("no WebGPU adapter");
+    return;
+  }
+  gpuMsPerStep()[static_cast<int>(state.range(0))] = timeGpuSteps(state, gpu);
+}
+
+// The plain-scan shader on the same device and designs; ref_over_new is the program shader's speed-up.
+void BM_PhysicsReferenceGpuStep(benchmark::State& state) {
+  GpuPhysics& gpu = referenceGpu();
+  if (!gpu.isReady()) {
+    state.SkipWithError("no WebGPU adapter");
+    return;
+  }
+  const double msPerStep = timeGpuSteps(state, gpu);
+  auto fast = gpuMsPerStep().find(static_cast<int>(state.range(0)));
+  if (fast != gpuMsPerStep().end()) state.counters["ref_over_new"] = msPerStep / fast->second;
 }
 
 void BM_PhysicsCpuStep(benchmark::State& state) {
@@ -247,6 +270,12 @@ void BM_PhysicsCpuStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PhysicsGpuStep)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsReferenceGpuStep)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)

@@ -44,7 +44,9 @@ void releaseHandle(Handle& handle, Release release) {
 
 }  // namespace
 
-GpuPhysics::GpuPhysics() { init(); }
+GpuPhysics::GpuPhysics() : GpuPhysics(kRelaxationWgsl) {}
+
+GpuPhysics::GpuPhysics(const char* shaderSource) { init(shaderSource); }
 
 GpuPhysics::~GpuPhysics() {
   releaseAll();
@@ -82,7 +84,7 @@ bool GpuPhysics::requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level)
   return true;
 }
 
-void GpuPhysics::init() {
+void GpuPhysics::init(const char* shaderSource) {
   // Mesa's EGL needs this to start without a display; a value the user set wins.
   setenv("EGL_PLATFORM", "surfaceless", 0);
 
@@ -124,7 +126,7 @@ void GpuPhysics::init() {
 
   queue = wgpuDeviceGetQueue(device);
 
-  std::string code(kRelaxationWgsl);
+  std::string code(shaderSource);
   WGPUShaderSourceWGSL source{};
   source.chain.next = nullptr;
   source.chain.sType = WGPUSType_ShaderSourceWGSL;

@@ -28,6 +28,8 @@ struct RequestResult {
 class GpuPhysics {
  public:
   GpuPhysics();
+  // Compiles the given WGSL text in place of the built-in relaxation shader (for comparisons).
+  explicit GpuPhysics(const char* shaderSource);
   ~GpuPhysics();
   GpuPhysics(const GpuPhysics&) = delete;
   GpuPhysics& operator=(const GpuPhysics&) = delete;
@@ -66,7 +68,7 @@ class GpuPhysics {
  private:
   friend struct GpuPhysicsTestAccess;
 
-  void init();
+  void init(const char* shaderSource);
   // Requests a high-performance adapter; false when none or only the Null backend answers.
   bool requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level);
   bool designFitsDevice(std::size_t particleBytes, const cv::Mat& density) const;

@@ -1,4 +1,9 @@
 // One relaxation step per dispatch: every invocation moves one stone.
+//
+// The neighbour scan walks all stones in tiles of 256 staged in workgroup memory. Each staged stone
+// also gets a 16-bit cell code on a 255 x 255 grid over the picture, two codes to a word, so that one
+// wide load rejects eight far stones; the stones that remain are tested exactly, in increasing index
+// order, which keeps the sum of the pushes in the same order as a plain scan.
 
 struct Params {
   diameter: f32,
@@ -28,48 +33,98 @@ struct Params {
 @group(0) @binding(2) var<storage, read> mask: array<u32>;
 @group(0) @binding(3) var<uniform> params: Params;
 
+const TILE: u32 = 256u;
+// Cells 0 to 254 hold every stone that is present (clamped into the grid); 255 marks an absent one.
+const LAST_CELL: u32 = 254u;
+const ABSENT_CODE: u32 = 0xFFFFu;
+
+var<workgroup> tile: array<vec4<f32>, 256>;
+// Word w holds the codes of tile stones 2w (low half) and 2w + 1 (high half); x in the low byte.
+var<workgroup> codes: array<vec4<u32>, 32>;
+
 fn idx2d(x: i32, y: i32) -> u32 {
   let cx = clamp(x, 0, i32(params.width) - 1);
   let cy = clamp(y, 0, i32(params.height) - 1);
   return u32(cy) * params.width + u32(cx);
 }
 
-@compute @workgroup_size(256)
-fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
-  let i = gid.x;
-  if (i >= params.n_particles) {
-    return;
+fn cell_scale() -> vec2<f32> {
+  return vec2<f32>(255.0 / f32(params.width), 255.0 / f32(params.height));
+}
+
+fn cell_of(v: f32, scale: f32) -> u32 {
+  return min(u32(max(floor(v * scale), 0.0)), LAST_CELL);
+}
+
+fn cell_code(op: vec4<f32>, present: bool) -> u32 {
+  if (!present || op.x <= -50.0) {
+    return ABSENT_CODE;
   }
-  let p = particles[i];
-  if (p.x < -50.0) {
-    return;
+  let scale = cell_scale();
+  return cell_of(op.x, scale.x) | (cell_of(op.y, scale.y) << 8u);
+}
+
+// Cells either side that can still hold a stone within `reach` pixels: one for the cell size, one more
+// for rounding. A reach too large for the grid (or not a number) keeps every cell.
+fn reach_cells(reach: f32, scale: f32) -> u32 {
+  let cells = reach * scale + 2.0;
+  if (cells < 255.0) {
+    return u32(max(cells, 0.0));
+  }
+  return 255u;
+}
+
+// Bits of the stones in one vec4 of codes (eight stones) whose cells lie in the window.
+fn window_bits(w: vec4<u32>, lo: vec2<u32>, span: vec2<u32>) -> u32 {
+  let in0 = ((w & vec4<u32>(0xFFu)) - lo.x <= vec4<u32>(span.x)) &
+            (((w >> vec4<u32>(8u)) & vec4<u32>(0xFFu)) - lo.y <= vec4<u32>(span.y));
+  let in1 = (((w >> vec4<u32>(16u)) & vec4<u32>(0xFFu)) - lo.x <= vec4<u32>(span.x)) &
+            ((w >> vec4<u32>(24u)) - lo.y <= vec4<u32>(span.y));
+  let b = select(vec4<u32>(0u), vec4<u32>(1u, 4u, 16u, 64u), in0) |
+          select(vec4<u32>(0u), vec4<u32>(2u, 8u, 32u, 128u), in1);
+  return b.x | b.y | b.z | b.w;
+}
+
+@compute @workgroup_size(256)
+fn main(@builtin(global_invocation_id) gid: vec3<u32>,
+        @builtin(local_invocation_index) lid: u32) {
+  let i = gid.x;
+  let n = params.n_particles;
+  // Every invocation takes part in staging, so none returns before the scan; `moving` says whether
+  // this one has a stone to move.
+  var moving = i < n;
+  var p = vec4<f32>(-100.0, -100.0, 0.0, 0.0);
+  if (moving) {
+    p = particles[i];
   }
   let removed = vec4<f32>(-100.0, -100.0, p.z, p.w);
+  if (p.x < -50.0) {
+    moving = false;
+  }
 
   let ix = i32(p.x);
   let iy = i32(p.y);
-  if (ix < 0 || ix >= i32(params.width) || iy < 0 || iy >= i32(params.height)) {
+  if (moving && (ix < 0 || ix >= i32(params.width) || iy < 0 || iy >= i32(params.height))) {
     particles[i] = removed;
-    return;
+    moving = false;
   }
 
   let here = idx2d(ix, iy);
-  let mv = mask[here];
+  var mv = 0u;
+  var local_d = 0.0;
+  if (moving) {
+    mv = mask[here];
+    local_d = density[here];
+  }
   if (mv == 1u) {
-    return;
+    moving = false;
   }
-  if (params.active_mode == 1u && mv != 2u) {
-    return;
+  if (moving && params.active_mode == 1u && mv != 2u) {
+    moving = false;
   }
-  if (mv == 3u) {
+  if (moving && (mv == 3u || local_d < params.density_kill)) {
     particles[i] = removed;
-    return;
-  }
-
-  let local_d = density[here];
-  if (local_d < params.density_kill) {
-    particles[i] = removed;
-    return;
+    moving = false;
   }
 
   // Spacing: shading widens it in light areas, line aggression narrows it towards edges.
@@ -88,33 +143,78 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
 
   // Collision: full scan; the box tests come before any square root.
   let max_reach = my_col_radius * 4.0;
-  for (var j = 0u; j < params.n_particles; j = j + 1u) {
-    if (j == i) {
-      continue;
+  let scale = cell_scale();
+  let own_x = cell_of(p.x, scale.x);
+  let own_y = cell_of(p.y, scale.y);
+  let rx = reach_cells(max_reach, scale.x);
+  let ry = reach_cells(max_reach, scale.y);
+  let lo = vec2<u32>(u32(max(i32(own_x) - i32(rx), 0)), u32(max(i32(own_y) - i32(ry), 0)));
+  let span = vec2<u32>(min(own_x + rx, LAST_CELL), min(own_y + ry, LAST_CELL)) - lo;
+
+  let tiles = (n + TILE - 1u) / TILE;
+  for (var t = 0u; t < tiles; t = t + 1u) {
+    let base = t * TILE;
+    // The first half of the workgroup stages two stones each, so that each code word comes from the
+    // same reads as the stones it describes.
+    if (lid < TILE / 2u) {
+      let j0 = base + 2u * lid;
+      var s0 = vec4<f32>(-100.0);
+      var s1 = vec4<f32>(-100.0);
+      if (j0 < n) {
+        s0 = particles[j0];
+      }
+      if (j0 + 1u < n) {
+        s1 = particles[j0 + 1u];
+      }
+      tile[2u * lid] = s0;
+      tile[2u * lid + 1u] = s1;
+      codes[lid >> 2u][lid & 3u] = cell_code(s0, j0 < n) | (cell_code(s1, j0 + 1u < n) << 16u);
     }
-    let op = particles[j];
-    if (op.x <= -50.0) {
-      continue;
-    }
-    let dx = p.x - op.x;
-    let dy = p.y - op.y;
-    if (abs(dx) > max_reach || abs(dy) > max_reach) {
-      continue;
-    }
-    let op_eff_radius = op.z * spacing_multiplier;
-    let req_dist = my_eff_radius + op_eff_radius;
-    if (abs(dx) <= 1.5 * req_dist && abs(dy) <= 1.5 * req_dist) {
-      let dist = max(sqrt(dx * dx + dy * dy), 0.001);
-      let mass_yield = 2.0 * op.z / (p.z + op.z);
-      let dir = vec2<f32>(dx / dist, dy / dist);
-      if (dist < req_dist) {
-        let force = (req_dist - dist) / req_dist;
-        dv = dv + dir * force * req_dist * params.collision_repulsion * mass_yield;
-      } else if (dist < 1.2 * req_dist) {
-        let force = (1.0 - (dist - req_dist) / (0.2 * req_dist)) * 0.05;
-        dv = dv + dir * force * req_dist * mass_yield;
+    workgroupBarrier();
+
+    // Loops, unlike branches, stop costing time once no invocation of a SIMD group takes part.
+    for (var c = 0u; moving && c < TILE / 32u; c = c + 1u) {
+      var cand = window_bits(codes[4u * c], lo, span) |
+                 (window_bits(codes[4u * c + 1u], lo, span) << 8u) |
+                 (window_bits(codes[4u * c + 2u], lo, span) << 16u) |
+                 (window_bits(codes[4u * c + 3u], lo, span) << 24u);
+      while (cand != 0u) {
+        let k = c * 32u + countTrailingZeros(cand);
+        cand = cand & (cand - 1u);
+        let j = base + k;
+        if (j == i) {
+          continue;
+        }
+        let op = tile[k];
+        if (op.x <= -50.0) {
+          continue;
+        }
+        let dx = p.x - op.x;
+        let dy = p.y - op.y;
+        if (abs(dx) > max_reach || abs(dy) > max_reach) {
+          continue;
+        }
+        let op_eff_radius = op.z * spacing_multiplier;
+        let req_dist = my_eff_radius + op_eff_radius;
+        if (abs(dx) <= 1.5 * req_dist && abs(dy) <= 1.5 * req_dist) {
+          let dist = max(sqrt(dx * dx + dy * dy), 0.001);
+          let mass_yield = 2.0 * op.z / (p.z + op.z);
+          let dir = vec2<f32>(dx / dist, dy / dist);
+          if (dist < req_dist) {
+            let force = (req_dist - dist) / req_dist;
+            dv = dv + dir * force * req_dist * params.collision_repulsion * mass_yield;
+          } else if (dist < 1.2 * req_dist) {
+            let force = (1.0 - (dist - req_dist) / (0.2 * req_dist)) * 0.05;
+            dv = dv + dir * force * req_dist * mass_yield;
+          }
+        }
       }
     }
+    workgroupBarrier();
+  }
+
+  if (!moving) {
+    return;
   }
 
   // Attraction up the density gradient.
