@@ -85,6 +85,13 @@ fn window_bits(w: vec4<u32>, lo: vec2<u32>, span: vec2<u32>) -> u32 {
   return b.x | b.y | b.z | b.w;
 }
 
+// Candidate bits of the 32 tile stones 32c to 32c + 31.
+fn chunk_bits(c: u32, lo: vec2<u32>, span: vec2<u32>) -> u32 {
+  return window_bits(codes[4u * c], lo, span) | (window_bits(codes[4u * c + 1u], lo, span) << 8u) |
+         (window_bits(codes[4u * c + 2u], lo, span) << 16u) |
+         (window_bits(codes[4u * c + 3u], lo, span) << 24u);
+}
+
 @compute @workgroup_size(256)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>,
         @builtin(local_invocation_index) lid: u32) {
@@ -172,41 +179,86 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>,
     }
     workgroupBarrier();
 
-    // Loops, unlike branches, stop costing time once no invocation of a SIMD group takes part.
-    for (var c = 0u; moving && c < TILE / 32u; c = c + 1u) {
-      var cand = window_bits(codes[4u * c], lo, span) |
-                 (window_bits(codes[4u * c + 1u], lo, span) << 8u) |
-                 (window_bits(codes[4u * c + 2u], lo, span) << 16u) |
-                 (window_bits(codes[4u * c + 3u], lo, span) << 24u);
-      while (cand != 0u) {
-        let k = c * 32u + countTrailingZeros(cand);
-        cand = cand & (cand - 1u);
-        let j = base + k;
-        if (j == i) {
-          continue;
-        }
-        let op = tile[k];
-        if (op.x <= -50.0) {
-          continue;
-        }
-        let dx = p.x - op.x;
-        let dy = p.y - op.y;
-        if (abs(dx) > max_reach || abs(dy) > max_reach) {
-          continue;
-        }
-        let op_eff_radius = op.z * spacing_multiplier;
-        let req_dist = my_eff_radius + op_eff_radius;
-        if (abs(dx) <= 1.5 * req_dist && abs(dy) <= 1.5 * req_dist) {
-          let dist = max(sqrt(dx * dx + dy * dy), 0.001);
-          let mass_yield = 2.0 * op.z / (p.z + op.z);
-          let dir = vec2<f32>(dx / dist, dy / dist);
-          if (dist < req_dist) {
-            let force = (req_dist - dist) / req_dist;
-            dv = dv + dir * force * req_dist * params.collision_repulsion * mass_yield;
-          } else if (dist < 1.2 * req_dist) {
-            let force = (1.0 - (dist - req_dist) / (0.2 * req_dist)) * 0.05;
-            dv = dv + dir * force * req_dist * mass_yield;
-          }
+    // Candidate bits of the whole tile, 32 stones a word. Loops, unlike branches, stop costing time
+    // once no invocation of a SIMD group takes part, so the one-pass loop skips groups at rest.
+    var m0 = 0u;
+    var m1 = 0u;
+    var m2 = 0u;
+    var m3 = 0u;
+    var m4 = 0u;
+    var m5 = 0u;
+    var m6 = 0u;
+    var m7 = 0u;
+    loop {
+      if (!moving) {
+        break;
+      }
+      m0 = chunk_bits(0u, lo, span);
+      m1 = chunk_bits(1u, lo, span);
+      m2 = chunk_bits(2u, lo, span);
+      m3 = chunk_bits(3u, lo, span);
+      m4 = chunk_bits(4u, lo, span);
+      m5 = chunk_bits(5u, lo, span);
+      m6 = chunk_bits(6u, lo, span);
+      m7 = chunk_bits(7u, lo, span);
+      break;
+    }
+    var left = countOneBits(m0) + countOneBits(m1) + countOneBits(m2) + countOneBits(m3) +
+               countOneBits(m4) + countOneBits(m5) + countOneBits(m6) + countOneBits(m7);
+    // One pass per candidate, lowest index first; the word is picked by selects, not by an index.
+    for (; left > 0u; left = left - 1u) {
+      var word = m7;
+      var first = 224u;
+      word = select(word, m6, m6 != 0u);
+      first = select(first, 192u, m6 != 0u);
+      word = select(word, m5, m5 != 0u);
+      first = select(first, 160u, m5 != 0u);
+      word = select(word, m4, m4 != 0u);
+      first = select(first, 128u, m4 != 0u);
+      word = select(word, m3, m3 != 0u);
+      first = select(first, 96u, m3 != 0u);
+      word = select(word, m2, m2 != 0u);
+      first = select(first, 64u, m2 != 0u);
+      word = select(word, m1, m1 != 0u);
+      first = select(first, 32u, m1 != 0u);
+      word = select(word, m0, m0 != 0u);
+      first = select(first, 0u, m0 != 0u);
+      let bit = countTrailingZeros(word);
+      let k = first + bit;
+      let rest = word & (word - 1u);
+      m0 = select(m0, rest, first == 0u);
+      m1 = select(m1, rest, first == 32u);
+      m2 = select(m2, rest, first == 64u);
+      m3 = select(m3, rest, first == 96u);
+      m4 = select(m4, rest, first == 128u);
+      m5 = select(m5, rest, first == 160u);
+      m6 = select(m6, rest, first == 192u);
+      m7 = select(m7, rest, first == 224u);
+      let j = base + k;
+      if (j == i) {
+        continue;
+      }
+      let op = tile[k];
+      if (op.x <= -50.0) {
+        continue;
+      }
+      let dx = p.x - op.x;
+      let dy = p.y - op.y;
+      if (abs(dx) > max_reach || abs(dy) > max_reach) {
+        continue;
+      }
+      let op_eff_radius = op.z * spacing_multiplier;
+      let req_dist = my_eff_radius + op_eff_radius;
+      if (abs(dx) <= 1.5 * req_dist && abs(dy) <= 1.5 * req_dist) {
+        let dist = max(sqrt(dx * dx + dy * dy), 0.001);
+        let mass_yield = 2.0 * op.z / (p.z + op.z);
+        let dir = vec2<f32>(dx / dist, dy / dist);
+        if (dist < req_dist) {
+          let force = (req_dist - dist) / req_dist;
+          dv = dv + dir * force * req_dist * params.collision_repulsion * mass_yield;
+        } else if (dist < 1.2 * req_dist) {
+          let force = (1.0 - (dist - req_dist) / (0.2 * req_dist)) * 0.05;
+          dv = dv + dir * force * req_dist * mass_yield;
         }
       }
     }
