@@ -185,63 +185,58 @@ std::map<int, double>& gpuMsPerStep() {
   return figures;
 }
 
-// Time from the first dispatch to the read-back of the last, with the ring kept full as the driver does.
-double timeGpuSteps(benchmark::State& state, GpuPhysics& gpu) {
+// Seconds from the first dispatch to the read-back of the last of kStepsPerIteration steps, with the
+// ring kept full as the driver does.
+double timeSteps(GpuPhysics& gpu, const BenchDesign& d, const Params& p) {
+  gpu.upload(d.stones, d.density, d.mask);
+  gpu.step(p);  // warm-up dispatch, not timed
+  while (slotsBusy(gpu)) gpu.readBack();
+  gpu.upload(d.stones, d.density, d.mask);
+  gpu.readBack();
+
+  const auto start = std::chrono::steady_clock::now();
+  int dispatched = 0;
+  while (dispatched < kStepsPerIteration || slotsBusy(gpu)) {
+    benchmark::DoNotOptimize(gpu.readBack());
+    while (dispatched < kStepsPerIteration) {
+      const std::uint32_t before = gpu.frameIndex;
+      gpu.step(p);
+      if (gpu.frameIndex == before) break;
+      ++dispatched;
+    }
+    std::this_thread::yield();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The program's shader, timed; each iteration also times the plain-scan reference shader on the same
+// device and design right after it, so that ref_over_new compares the two under the same load.
+void BM_PhysicsGpuStep(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  GpuPhysics& gpu = sharedGpu();
+  GpuPhysics& reference = referenceGpu();
+  if (!gpu.isReady() || !reference.isReady()) {
+    state.SkipWithError("no WebGPU adapter");
+    return;
+  }
   const BenchDesign& d = design(count);
   const Params p = benchParams();
   double seconds = 0.0;
+  double referenceSeconds = 0.0;
   std::int64_t steps = 0;
   for (auto _ : state) {
-    gpu.upload(d.stones, d.density, d.mask);
-    gpu.step(p);  // warm-up dispatch, not timed
-    while (slotsBusy(gpu)) gpu.readBack();
-    gpu.upload(d.stones, d.density, d.mask);
-    gpu.readBack();
-
-    const auto start = std::chrono::steady_clock::now();
-    int dispatched = 0;
-    while (dispatched < kStepsPerIteration || slotsBusy(gpu)) {
-      benchmark::DoNotOptimize(gpu.readBack());
-      while (dispatched < kStepsPerIteration) {
-        const std::uint32_t before = gpu.frameIndex;
-        gpu.step(p);
-        if (gpu.frameIndex == before) break;
-        ++dispatched;
-      }
-      std::this_thread::yield();
-    }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed = timeSteps(gpu, d, p);
     state.SetIterationTime(elapsed);
     seconds += elapsed;
+    referenceSeconds += timeSteps(reference, d, p);
     steps += kStepsPerIteration;
   }
   const double msPerStep = seconds * 1000.0 / double(steps);
+  gpuMsPerStep()[count] = msPerStep;
   state.counters["ms_per_step"] = msPerStep;
-  state.counters["steps_per_s"] = 1000.0 / msPerStep;
+  state.counters["reference_ms_per_step"] = referenceSeconds * 1000.0 / double(steps);
+  state.counters["ref_over_new"] = referenceSeconds / seconds;
   state.SetLabel(adapterName(gpu));
-  return msPerStep;
-}
-
-void BM_PhysicsGpuStep(benchmark::State& state) {
-  GpuPhysics& gpu = sharedGpu();
-  if (!gpu.isReady()) {
-    state.SkipWithError("no WebGPU adapter");
-    return;
-  }
-  gpuMsPerStep()[static_cast<int>(state.range(0))] = timeGpuSteps(state, gpu);
-}
-
-// The plain-scan shader on the same device and designs; ref_over_new is the program shader's speed-up.
-void BM_PhysicsReferenceGpuStep(benchmark::State& state) {
-  GpuPhysics& gpu = referenceGpu();
-  if (!gpu.isReady()) {
-    state.SkipWithError("no WebGPU adapter");
-    return;
-  }
-  const double msPerStep = timeGpuSteps(state, gpu);
-  auto fast = gpuMsPerStep().find(static_cast<int>(state.range(0)));
-  if (fast != gpuMsPerStep().end()) state.counters["ref_over_new"] = msPerStep / fast->second;
 }
 
 void BM_PhysicsCpuStep(benchmark::State& state) {
@@ -270,12 +265,6 @@ void BM_PhysicsCpuStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PhysicsGpuStep)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhysicsReferenceGpuStep)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)

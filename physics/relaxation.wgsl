@@ -64,10 +64,11 @@ fn cell_code(op: vec4<f32>, present: bool) -> u32 {
   return cell_of(op.x, scale.x) | (cell_of(op.y, scale.y) << 8u);
 }
 
-// Cells either side that can still hold a stone within `reach` pixels: one for the cell size, one more
-// for rounding. A reach too large for the grid (or not a number) keeps every cell.
+// Cells either side that can still hold a stone within `reach` pixels: one for the cell size and a
+// sixteenth for rounding, far more than the float errors of the cell and distance sums. A reach too
+// large for the grid (or not a number) keeps every cell.
 fn reach_cells(reach: f32, scale: f32) -> u32 {
-  let cells = reach * scale + 2.0;
+  let cells = reach * scale + 1.0625;
   if (cells < 255.0) {
     return u32(max(cells, 0.0));
   }
