@@ -112,8 +112,10 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>,
 
   let ix = i32(p.x);
   let iy = i32(p.y);
+  // Removals are written after the scan, so that a removed stone's own workgroup stages it as it was.
+  var remove = false;
   if (moving && (ix < 0 || ix >= i32(params.width) || iy < 0 || iy >= i32(params.height))) {
-    particles[i] = removed;
+    remove = true;
     moving = false;
   }
 
@@ -131,7 +133,7 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>,
     moving = false;
   }
   if (moving && (mv == 3u || local_d < params.density_kill)) {
-    particles[i] = removed;
+    remove = true;
     moving = false;
   }
 
@@ -266,6 +268,9 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>,
     workgroupBarrier();
   }
 
+  if (remove) {
+    particles[i] = removed;
+  }
   if (!moving) {
     return;
   }

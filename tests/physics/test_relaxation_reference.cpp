@@ -162,24 +162,47 @@ TEST_F(RelaxationAgainstReference, StepEqualsThePlainScanBitForBit) {
   }
 }
 
-TEST_F(RelaxationAgainstReference, OnePixelPictureEqualsThePlainScanBitForBit) {
+struct SmallCase {
+  const char* name;
+  Design design;
+  int removed;
+};
+
+std::vector<SmallCase> smallCases() {
+  std::vector<SmallCase> cases;
   // One moving stone; the others are absent, or off the picture and beyond its reach.
-  Design design(1, 1, 0.6f);
-  design.add(-100.0f, -100.0f, 0.1f, 0.1f);
-  design.add(0.7f, 0.2f, 0.05f, 0.05f);
-  design.add(-50.0f, 0.2f, 0.1f, 0.1f);
-  design.add(3.0f, 0.5f, 0.1f, 0.1f);
-  design.add(0.3f, -4.0f, 0.1f, 0.1f);
-  for (float gapInflation : {1.0f, 2.5f}) {
-    SCOPED_TRACE(gapInflation);
-    Params p = defaultParams();
-    p.use_shading = 1;
-    p.curve_or_aggression = 1.0f;
-    p.gap_inflation = gapInflation;
-    const auto want = run(reference(), design, p);
-    const auto got = run(gpu(), design, p);
-    EXPECT_EQ(firstDifference(got, want), -1);
-    EXPECT_EQ(removedStones(design.stones, want), 3);
+  Design onePixel(1, 1, 0.6f);
+  onePixel.add(-100.0f, -100.0f, 0.1f, 0.1f);
+  onePixel.add(0.7f, 0.2f, 0.05f, 0.05f);
+  onePixel.add(-50.0f, 0.2f, 0.1f, 0.1f);
+  onePixel.add(3.0f, 0.5f, 0.1f, 0.1f);
+  onePixel.add(0.3f, -4.0f, 0.1f, 0.1f);
+  cases.push_back({"one-pixel picture", onePixel, 3});
+  // A large stone at x = -0.4, pushed by a frozen one and clamped to x = 0; the absent stones at -100
+  // and exactly -50 would push it too if they counted.
+  Design edge(40, 30, 0.7f);
+  edge.add(-0.4f, 10.0f, 30.0f, 30.0f);
+  edge.add(-50.0f, 12.0f, 30.0f, 30.0f);
+  edge.add(-100.0f, 11.0f, 30.0f, 30.0f);
+  edge.add(-0.2f, 6.0f, 3.0f, 3.0f);
+  edge.setMask(0, 6, kFreeze);
+  cases.push_back({"stone at x = -0.4 beside absent stones", edge, 1});
+  return cases;
+}
+
+TEST_F(RelaxationAgainstReference, SmallDesignsEqualThePlainScanBitForBit) {
+  for (const SmallCase& c : smallCases()) {
+    for (float gapInflation : {1.0f, 2.5f}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", gap inflation " << gapInflation);
+      Params p = defaultParams();
+      p.use_shading = 1;
+      p.curve_or_aggression = 1.0f;
+      p.gap_inflation = gapInflation;
+      const auto want = run(reference(), c.design, p);
+      const auto got = run(gpu(), c.design, p);
+      EXPECT_EQ(firstDifference(got, want), -1);
+      EXPECT_EQ(removedStones(c.design.stones, want), c.removed);
+    }
   }
 }
 
