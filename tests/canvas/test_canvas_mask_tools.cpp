@@ -285,11 +285,28 @@ TEST_F(CanvasMaskTools, SmartFillSeedOnAnEdgeIsStillPainted) {
 }
 
 TEST_F(CanvasMaskTools, AltCtrlGivesTheSmartFill) {
-  // Without a source picture the smart fill does nothing, where the flood fill would fill everything.
-  pressAt(w, {10, 10}, Qt::LeftButton, Qt::AltModifier | Qt::ControlModifier);
-  EXPECT_EQ(cv::countNonZero(w.mask), 0);
-  EXPECT_FALSE(w.painting);
-  EXPECT_EQ(log.names(), Names{"editStarted"});
+  // A labelled wall at column 30 on the ramp, seed in column 0: the flood fill stops at the wall (columns
+  // 0..29), the smart fill walks through it up to the grey tolerance (columns 0..59, the wall keeping its
+  // label).
+  struct Case {
+    const char* what;
+    Qt::KeyboardModifiers mods;
+    int painted;
+  };
+  for (const Case& c : {Case{"ctrl alone floods", Qt::ControlModifier, 3000},
+                        Case{"alt with ctrl is the smart fill", Qt::AltModifier | Qt::ControlModifier, 5900},
+                        Case{"alt with ctrl and shift too",
+                             Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier, 5900}}) {
+    w.setSourceImage(rampPicture());
+    cv::Mat m = cv::Mat::zeros(100, 100, CV_8UC1);
+    m.col(30).setTo(3);
+    w.setMask(m);
+    log.clear();
+    pressAt(w, {0, 50}, Qt::LeftButton, c.mods);
+    EXPECT_EQ(cv::countNonZero(w.mask == 1), c.painted) << c.what;
+    EXPECT_FALSE(w.painting) << c.what;
+    EXPECT_EQ(log.names(), (Names{"editStarted", "maskEdited"})) << c.what;
+  }
 }
 
 TEST_F(CanvasMaskTools, SmartFillNeedsAMaskOfThePictureSize) {
