@@ -223,6 +223,16 @@ cv::Mat rampPicture() {
   return bgr;
 }
 
+// Hands a grey picture to the canvas as its source and returns the Canny edges that the smart fill sees.
+cv::Mat showGreyPicture(RenderWidget& w, const cv::Mat& grey) {
+  cv::Mat edges;
+  cv::Canny(grey, edges, 40, 120, 3, false);
+  cv::Mat bgr;
+  cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+  w.setSourceImage(bgr);
+  return edges;
+}
+
 TEST_F(CanvasMaskTools, SmartFillLimitIsSixtyPercent) {
   struct Case {
     const char* what;
@@ -247,12 +257,8 @@ TEST_F(CanvasMaskTools, SmartFillStopsAtEdgesAndKeepsLabels) {
   cv::Mat grey(100, 100, CV_8UC1);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 100; ++x) grey.at<uchar>(y, x) = x + y < 100 ? 100 : 125;
-  cv::Mat edges;
-  cv::Canny(grey, edges, 40, 120, 3, false);
+  const cv::Mat edges = showGreyPicture(w, grey);
   ASSERT_GT(cv::countNonZero(edges), 50) << "the diagonal must be an edge for this test";
-  cv::Mat bgr;
-  cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
-  w.setSourceImage(bgr);
   cv::Mat m = cv::Mat::zeros(100, 100, CV_8UC1);
   m(cv::Rect(20, 20, 5, 5)).setTo(3);
   w.setMask(m);
@@ -271,15 +277,11 @@ TEST_F(CanvasMaskTools, SmartFillStopsAtEdgesAndKeepsLabels) {
 TEST_F(CanvasMaskTools, SmartFillSeedOnAnEdgeIsStillPainted) {
   cv::Mat grey(100, 100, CV_8UC1, cv::Scalar(0));
   grey(cv::Rect(50, 0, 50, 100)).setTo(255);
-  cv::Mat edges;
-  cv::Canny(grey, edges, 40, 120, 3, false);
+  const cv::Mat edges = showGreyPicture(w, grey);
   cv::Point onEdge(-1, -1);
   for (int x = 0; x < 100 && onEdge.x < 0; ++x)
     if (edges.at<uchar>(50, x)) onEdge = cv::Point(x, 50);
   ASSERT_GE(onEdge.x, 0);
-  cv::Mat bgr;
-  cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
-  w.setSourceImage(bgr);
   pressAt(w, QPointF(onEdge.x, onEdge.y), Qt::LeftButton, Qt::AltModifier);
   EXPECT_EQ(label(onEdge.x, onEdge.y), 1);
 }
@@ -306,6 +308,32 @@ TEST_F(CanvasMaskTools, AltCtrlGivesTheSmartFill) {
     EXPECT_EQ(cv::countNonZero(w.mask == 1), c.painted) << c.what;
     EXPECT_FALSE(w.painting) << c.what;
     EXPECT_EQ(log.names(), (Names{"editStarted", "maskEdited"})) << c.what;
+  }
+}
+
+TEST_F(CanvasMaskTools, SmartFillSeedRoundsHalvesAwayFromZero) {
+  // Two bands 29 grey levels apart (beyond the tolerance, below Canny's upper threshold): which band is
+  // filled tells the seed's column, or row in the turned picture.
+  struct Case {
+    const char* what;
+    bool turned;
+    QPointF at;
+    QPoint painted, unpainted;
+  };
+  const std::vector<Case> cases = {
+      {"x 39.5 rounds to 40", false, {39.5, 50}, {40, 50}, {39, 50}},
+      {"x 39.4 rounds to 39", false, {39.4, 50}, {39, 50}, {40, 50}},
+      {"y 39.5 rounds to 40", true, {50, 39.5}, {50, 40}, {50, 39}},
+  };
+  for (const Case& c : cases) {
+    cv::Mat grey(100, 100, CV_8UC1, cv::Scalar(100));
+    grey.colRange(40, 70).setTo(129);
+    if (c.turned) grey = grey.t();
+    ASSERT_EQ(cv::countNonZero(showGreyPicture(w, grey)), 0) << "the bands differ by the tolerance alone";
+    w.setMask(cv::Mat::zeros(100, 100, CV_8UC1));
+    pressAt(w, c.at, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(label(c.painted.x(), c.painted.y()), 1) << c.what;
+    EXPECT_EQ(label(c.unpainted.x(), c.unpainted.y()), 0) << c.what;
   }
 }
 
