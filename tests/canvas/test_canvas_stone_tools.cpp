@@ -134,6 +134,18 @@ TEST_F(CanvasStoneTools, DragThatMissesOrStaysStill) {
   EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"})) << "reported even without motion";
 }
 
+TEST_F(CanvasStoneTools, ArmedSprayToolWinsOverCtrlDrag) {
+  w.setStones(stone(50, 50, 5));
+  sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
+  pressAt(w, {50, 50}, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(w.spraying);
+  EXPECT_FALSE(w.dragging);
+  EXPECT_EQ(w.dragIndex, -1);
+  moveTo(w, {120, 90}, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FLOAT_EQ(w.stones[0], 50.0f) << "the stone under the press is not dragged";
+  EXPECT_FLOAT_EQ(w.stones[1], 50.0f);
+}
+
 TEST_F(CanvasStoneTools, StaleDragIndexIsIgnored) {
   w.setStones(stoneList({stone(10, 10, 5), stone(50, 50, 5)}));
   pressAt(w, {50, 50}, Qt::LeftButton, Qt::ControlModifier);
