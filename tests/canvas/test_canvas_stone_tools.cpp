@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 
 #include "canvas_test_support.h"
 
@@ -144,6 +145,43 @@ TEST_F(CanvasStoneTools, ArmedSprayToolWinsOverCtrlDrag) {
   moveTo(w, {120, 90}, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_FLOAT_EQ(w.stones[0], 50.0f) << "the stone under the press is not dragged";
   EXPECT_FLOAT_EQ(w.stones[1], 50.0f);
+}
+
+// Only setStones moves the ruler origin; the canvas's own edits leave it where it was.
+TEST_F(CanvasStoneTools, StoneEditsLeaveTheRulerOrigin) {
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+  };
+  const std::vector<Case> cases = {
+      {"add",
+       [&] {
+         clickAt(w, {5, 8}, Qt::LeftButton);
+       }},
+      {"spray",
+       [&] {
+         w.sprayStones({5, 8});
+       }},
+      {"drag",
+       [&] {
+         pressAt(w, {50, 50}, Qt::LeftButton, Qt::ControlModifier);
+         moveTo(w, {5, 8}, Qt::LeftButton);
+         releaseAt(w, {5, 8}, Qt::LeftButton);
+       }},
+      {"delete",
+       [&] {
+         clickAt(w, {50, 50}, Qt::RightButton);
+       }},
+  };
+  for (const Case& c : cases) {
+    w.setStones(stoneList({stone(50, 50, 5), stone(90, 70, 5)}));
+    ASSERT_FLOAT_EQ(w.rulerOriginX, 45.0f);
+    ASSERT_FLOAT_EQ(w.rulerOriginY, 45.0f);
+    c.edit();
+    EXPECT_NE(w.stones, stoneList({stone(50, 50, 5), stone(90, 70, 5)})) << c.what;
+    EXPECT_FLOAT_EQ(w.rulerOriginX, 45.0f) << c.what;
+    EXPECT_FLOAT_EQ(w.rulerOriginY, 45.0f) << c.what;
+  }
 }
 
 TEST_F(CanvasStoneTools, StaleDragIndexIsIgnored) {
