@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <vector>
@@ -162,7 +163,9 @@ TEST_F(Keys, AltSIsNotHandled) {
 }
 
 TEST_F(Keys, FirstSPressCreatesASingleShotTwoSecondTimer) {
+  sendKey(w, QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, true);  // an auto-repeat starts no hold
   EXPECT_EQ(w.holdTimer, nullptr);
+  EXPECT_FALSE(w.sKeyHeld);
   sendKey(w, QEvent::KeyPress, Qt::Key_S);
   ASSERT_NE(w.holdTimer, nullptr);
   EXPECT_EQ(w.holdTimer->parent(), &w);
@@ -184,11 +187,17 @@ TEST_F(Keys, HoldingSStopsAndLaysOutAnew) {
   w.progressBar->setValue(40);
   w.phaseTime = 1.5f;
 
+  // A held key sends auto-repeated release and press pairs; none of them, nor a second plain press,
+  // restarts the two seconds counted from the first press.
   sendKey(w, QEvent::KeyPress, Qt::Key_S);
-  const int timerId = w.holdTimer->timerId();
-  for (int i = 0; i < 5; ++i) sendKey(w, QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, true);
-  sendKey(w, QEvent::KeyRelease, Qt::Key_S, Qt::NoModifier, true);  // auto-repeat release
-  EXPECT_EQ(w.holdTimer->timerId(), timerId);                       // the count was not restarted
+  for (int i = 0; i < 4; ++i) {
+    QThread::msleep(60);
+    sendKey(w, QEvent::KeyRelease, Qt::Key_S, Qt::NoModifier, true);
+    sendKey(w, QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, true);
+  }
+  sendKey(w, QEvent::KeyPress, Qt::Key_S);
+  EXPECT_LT(w.holdTimer->remainingTime(), 1900) << "the count was restarted";  // 240 ms have passed
+  EXPECT_TRUE(w.holdTimer->isActive());
   EXPECT_TRUE(w.sKeyHeld);
   EXPECT_EQ(w.simPhase, 1);
 
