@@ -68,14 +68,20 @@ TEST_F(Keys, F11TogglesFullScreenWithoutTouchingTheMenuEntry) {
   EXPECT_FALSE(entry->isChecked());
 }
 
-TEST_F(Keys, CtrlZUndoesAndCtrlYRedoes) {
+TEST_F(Keys, CtrlZUndoesAndCtrlYRedoesOneStepEach) {
   openDesign();
   w.saveUndoState();
   w.stones = stoneList({stone(5, 5)});
+  w.saveUndoState();
+  w.stones = stoneList({stone(7, 7)});
+  QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.stones, stoneList({stone(5, 5)}));
   QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(w.stones, design);
   QTest::keyClick(&w, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(w.stones, stoneList({stone(5, 5)}));
+  QTest::keyClick(&w, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(w.stones, stoneList({stone(7, 7)}));
 }
 
 TEST_F(Keys, OtherCtrlKeysAreSwallowed) {
