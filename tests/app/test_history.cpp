@@ -141,12 +141,18 @@ TEST_F(History, NewCaptureEmptiesRedo) {
 }
 
 TEST_F(History, UndoAfterInvertKeepsTheInvertedMap) {
-  const std::vector<float> before = window->stones;
+  window->stones = sentinelStones();
+  window->maskImage(cv::Rect(3, 4, 10, 8)).setTo(static_cast<uchar>(MaskValue::Freeze));
   const cv::Mat maskBefore = window->maskImage.clone();
+  const cv::Mat original = window->densityMap.clone();
   invokeSlot(*window, "onInvertDensity");
+  cv::Mat expected;
+  cv::subtract(cv::Scalar::all(1.0), original, expected);
+  ASSERT_LT(cv::norm(window->densityMap, expected, cv::NORM_INF), 1e-6) << "the map was inverted";
+  ASSERT_NE(window->stones, sentinelStones()) << "and the layout regenerated";
   const cv::Mat inverted = window->densityMap.clone();
   invokeSlot(*window, "performUndo");
-  EXPECT_EQ(window->stones, before);
+  EXPECT_EQ(window->stones, sentinelStones());
   EXPECT_TRUE(sameMat(window->maskImage, maskBefore));
   EXPECT_TRUE(sameMat(window->densityMap, inverted));
 }
