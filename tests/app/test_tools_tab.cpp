@@ -106,16 +106,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{{'A', 'D', 'F'}, "F--", true, 1}, ClickCase{{'F', 'D', 'D'}, "---", false, 3},
                       ClickCase{{'F', 'F', 'A'}, "-A-", true, 2}));
 
-TEST_F(ToolsTab, DeleteToolRemovesStonesOnDeletePixels) {
-  loadDesign(w, 100, 100, stoneList({stone(10, 10), stone(50, 50), stone(52, 80), stone(90, 90)}));
-  w.maskImage(cv::Rect(40, 40, 20, 50)).setTo(static_cast<int>(MaskValue::Delete));
-  del->click();
-  EXPECT_EQ(w.stones, stoneList({stone(10, 10), stone(90, 90)}));
-  EXPECT_EQ(w.renderWidget->stones, w.stones);
-  EXPECT_EQ(w.undoStack.size(), 1u);
-  EXPECT_EQ(w.costStoneCountLabel->text(), "Stones: 2");  // the cost follows the removal
-  EXPECT_TRUE(w.renderWidget->maskMode);
-  EXPECT_EQ(w.renderWidget->maskValue, 3);
+TEST_F(ToolsTab, OnlyTheDeleteToolRemovesStonesOnDeletePixels) {
+  struct Case {
+    char tool;
+    bool removes;
+  };
+  for (const Case c : {Case{'D', true}, Case{'F', false}, Case{'A', false}}) {
+    SCOPED_TRACE(c.tool);
+    MainWindow fresh;
+    const std::vector<float> design = stoneList({stone(10, 10), stone(50, 50), stone(52, 80), stone(90, 90)});
+    loadDesign(fresh, 100, 100, design);
+    fresh.maskImage(cv::Rect(40, 40, 20, 50)).setTo(static_cast<int>(MaskValue::Delete));
+    buttonNamed(fresh, c.tool == 'D' ? kDelete : c.tool == 'F' ? kFreeze : kActive)->click();
+    EXPECT_TRUE(fresh.renderWidget->maskMode);
+    if (!c.removes) {
+      EXPECT_EQ(fresh.stones, design);
+      EXPECT_TRUE(fresh.undoStack.empty());
+      continue;
+    }
+    EXPECT_EQ(fresh.stones, stoneList({stone(10, 10), stone(90, 90)}));
+    EXPECT_EQ(fresh.renderWidget->stones, fresh.stones);
+    EXPECT_EQ(fresh.undoStack.size(), 1u);
+    EXPECT_EQ(fresh.costStoneCountLabel->text(), "Stones: 2");  // the cost follows the removal
+    EXPECT_EQ(fresh.renderWidget->maskValue, 3);
+  }
 }
 
 TEST_F(ToolsTab, DeleteToolWithoutStonesOnDeletePixelsOnlySelectsTheTool) {
