@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -30,22 +31,30 @@ class FakeDialogs : public Dialogs {
   std::deque<QString> saveAnswers;
   std::deque<QColor> colorAnswers;  // empty queue answers an invalid colour (cancel)
   QStringList openCaptions, saveCaptions, saveDefaults, colorTitles;
+  QStringList openDirs, openFilters, saveFilters;
+  std::vector<QColor> colorInitials;
   std::vector<Message> messages;
   // Runs while a modal dialog would be open; the dialog is closed afterwards. May be empty.
   std::function<void(QDialog&)> onExec;
   int execCount = 0;
 
-  QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+  QString getOpenFileName(QWidget*, const QString& caption, const QString& dir,
+                          const QString& filter) override {
     openCaptions << caption;
+    openDirs << dir;
+    openFilters << filter;
     return take(openAnswers);
   }
-  QString getSaveFileName(QWidget*, const QString& caption, const QString& dir, const QString&) override {
+  QString getSaveFileName(QWidget*, const QString& caption, const QString& dir,
+                          const QString& filter) override {
     saveCaptions << caption;
     saveDefaults << dir;
+    saveFilters << filter;
     return take(saveAnswers);
   }
-  QColor getColor(const QColor&, QWidget*, const QString& title) override {
+  QColor getColor(const QColor& initial, QWidget*, const QString& title) override {
     colorTitles << title;
+    colorInitials.push_back(initial);
     if (colorAnswers.empty()) return QColor();
     QColor c = colorAnswers.front();
     colorAnswers.pop_front();

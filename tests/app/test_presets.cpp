@@ -407,6 +407,10 @@ TEST_F(Presets, SaveAndLoadGoThroughTheDialogsAndThePresetFolder) {
   buttonNamed(w, "📂 Load Preset")->click();
   EXPECT_EQ(fake.openCaptions, (QStringList{"Load Preset", "Load Preset"}));
   EXPECT_EQ(w.brushSizeSlider->value(), 66);
+  EXPECT_EQ(fake.openDirs, (QStringList{folder, folder}));
+  const QString filter = "Quarnel Presets (*.qnp)";
+  EXPECT_EQ(fake.saveFilters, (QStringList{filter, filter}));
+  EXPECT_EQ(fake.openFilters, (QStringList{filter, filter}));
 
   QDir(folder).removeRecursively();
   QStandardPaths::setTestModeEnabled(false);

@@ -179,8 +179,10 @@ class ToolColors : public ToolsTab, public ::testing::WithParamInterface<ColorCa
 
 TEST_P(ToolColors, CancelKeepsAndPickSetsTheColour) {
   FakeDialogs fake;
-  const QColor small = w.renderWidget->smallColor;
-  const QColor large = w.renderWidget->largeColor;
+  const QColor small(1, 2, 3), large(4, 5, 6);
+  w.renderWidget->setSmallColor(small);
+  w.renderWidget->setLargeColor(large);
+  const QColor own = GetParam().large ? large : small;
 
   choose();
   ASSERT_EQ(fake.colorTitles, QStringList{GetParam().title});
@@ -192,6 +194,10 @@ TEST_P(ToolColors, CancelKeepsAndPickSetsTheColour) {
   EXPECT_EQ(GetParam().large ? w.renderWidget->largeColor : w.renderWidget->smallColor, QColor(200, 10, 20));
   EXPECT_EQ(GetParam().large ? w.renderWidget->smallColor : w.renderWidget->largeColor,
             GetParam().large ? small : large);
+
+  choose();
+  // Each dialog opens on the colour it edits, as it stands at that moment.
+  EXPECT_EQ(fake.colorInitials, (std::vector<QColor>{own, own, QColor(200, 10, 20)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
