@@ -235,6 +235,7 @@ TEST_P(ApplyDeleteMaskTest, RemovesLiveStonesOnDeletePixelsInOnePass) {
   for (const cv::Point& p : c.deletePixels) w.maskImage.at<unsigned char>(p) = kDelete;
   dirtyGpuCopy();
   w.stoneCountLabel->setText("stale");
+  w.sizeLabel->setText("stale");
   const bool removes = c.expected != c.stones;
 
   w.applyDeleteMask();
@@ -243,6 +244,7 @@ TEST_P(ApplyDeleteMaskTest, RemovesLiveStonesOnDeletePixelsInOnePass) {
   if (!removes) {
     EXPECT_TRUE(w.undoStack.empty());
     EXPECT_EQ(w.stoneCountLabel->text(), "stale");
+    EXPECT_EQ(w.sizeLabel->text(), "stale");
     EXPECT_EQ(w.physics.frameIndex, 7u);
     return;
   }
@@ -252,6 +254,7 @@ TEST_P(ApplyDeleteMaskTest, RemovesLiveStonesOnDeletePixelsInOnePass) {
   EXPECT_EQ(w.physics.hostStones, c.expected);
   EXPECT_EQ(w.physics.frameIndex, 0u);
   EXPECT_EQ(w.stoneCountLabel->text(), countText(c.expected));
+  EXPECT_EQ(w.sizeLabel->text(), freshSizeText(w));
 }
 
 const std::vector<float> kFar = stoneList({stone(2, 2), stone(3, 25), stone(25, 25)});

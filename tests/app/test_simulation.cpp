@@ -236,12 +236,14 @@ TEST_F(SimulationTest, TickShowsTheReadBackListBeforeStepping) {
   w.physics.upload(uploaded, w.densityMap, w.maskImage);
   w.stones = stone(1, 1);
   w.stoneCountLabel->setText("stale");
+  w.sizeLabel->setText("stale");
   press();
   tick();
   // Nothing has come back from the GPU yet, so the list shown is the uploaded one, removed entry included.
   EXPECT_EQ(w.stones, uploaded);
   EXPECT_EQ(w.renderWidget->stones, uploaded);
   EXPECT_EQ(w.stoneCountLabel->text(), countText(uploaded));
+  EXPECT_EQ(w.sizeLabel->text(), freshSizeText(w));
 }
 
 TEST_F(SimulationTest, RunProceedsWhenTheGpuHasNothingToGiveBack) {

@@ -210,6 +210,7 @@ TEST_F(SmartTrimWindowTest, TrimNowCapturesOneUndoAndRefreshesEverything) {
       stoneList({stone(5, 5), stone(10, 10), stone(50, 5), stone(20, 30), stone(8, 38), stone(-100, -100)});
   load(initial);
   w.physics.frameIndex = 7;
+  w.sizeLabel->setText("stale");
   invokeSlot(w, "onSmartTrim");
 
   const std::vector<float> trimmed =
@@ -219,6 +220,7 @@ TEST_F(SmartTrimWindowTest, TrimNowCapturesOneUndoAndRefreshesEverything) {
   EXPECT_EQ(w.physics.hostStones, trimmed);
   EXPECT_EQ(w.physics.frameIndex, 0u);
   EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 5");
+  EXPECT_EQ(w.sizeLabel->text(), freshSizeText(w));
   ASSERT_EQ(w.undoStack.size(), 1u);
   EXPECT_EQ(w.undoStack.back().stones, initial);
 

@@ -45,3 +45,12 @@ inline std::vector<float> latticeStones(int cols, int rows, float pitch, float r
 inline QString countText(const std::vector<float>& stones) {
   return QString("Stones: %1").arg(stones.size() / 4);
 }
+
+// The size text that updateSizeLabel would write for the window's current state; the label keeps its text.
+inline QString freshSizeText(MainWindow& w) {
+  const QString shown = w.sizeLabel->text();
+  w.updateSizeLabel();
+  const QString fresh = w.sizeLabel->text();
+  w.sizeLabel->setText(shown);
+  return fresh;
+}
