@@ -132,19 +132,21 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 // Density chain
 
 TEST(DensityMap, TopLeftGreyAbove128InvertsBeforeBlurring) {
+  // Only the top-left pixel differs from the rest, so the blur pulls it towards the rest: the inversion
+  // must be decided on the grey value before blurring.
   struct Case {
-    int topLeftGrey;
-    float expectedTopLeft;  // after the min-max stretch; the right half is black
+    int topLeftGrey, restGrey;
+    float expectedTopLeft;  // after the min-max stretch; the far corner gets the other end
   };
-  for (const Case c : {Case{128, 1.0f}, Case{129, 0.0f}, Case{0, 0.0f}, Case{255, 0.0f}}) {
-    cv::Mat bgr(10, 20, CV_8UC3, cv::Scalar::all(0));
-    bgr.colRange(0, 10).setTo(cv::Scalar::all(c.topLeftGrey));
-    if (c.topLeftGrey == 0) bgr.colRange(10, 20).setTo(cv::Scalar::all(200));
-    const cv::Mat density = buildDensityMap(bgr, 1);
+  for (const Case c : {Case{128, 0, 1.0f}, Case{129, 0, 0.0f}, Case{128, 255, 0.0f}, Case{129, 255, 1.0f},
+                       Case{0, 200, 0.0f}, Case{255, 0, 0.0f}}) {
+    cv::Mat bgr(10, 20, CV_8UC3, cv::Scalar::all(c.restGrey));
+    bgr.at<cv::Vec3b>(0, 0) = cv::Vec3b::all(static_cast<uchar>(c.topLeftGrey));
+    const cv::Mat density = buildDensityMap(bgr, 5);
     ASSERT_EQ(density.type(), CV_32FC1);
     ASSERT_EQ(density.size(), bgr.size());
     EXPECT_NEAR(density.at<float>(0, 0), c.expectedTopLeft, 1e-6) << "top-left grey " << c.topLeftGrey;
-    EXPECT_NEAR(density.at<float>(0, 19), 1.0f - c.expectedTopLeft, 1e-6)
+    EXPECT_NEAR(density.at<float>(9, 19), 1.0f - c.expectedTopLeft, 1e-6)
         << "top-left grey " << c.topLeftGrey;
   }
 }
