@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -356,6 +357,43 @@ TEST(GenerateStippling, FlatDensityMapStillFills) {
   for (const Stone& s : stones) {
     EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y));
   }
+}
+
+TEST(GenerateStippling, GradientFreeMapIsOrderedByDensity) {
+  // Columns alternating 0.7 and 0.9 have a Sobel gradient of exactly 0 everywhere (the border reflects),
+  // so the scores are the densities: with spacing 0 every 0.9 column is placed before any 0.7 column.
+  cv::Mat density = flatDensity(30, 20, 0.7f);
+  for (int j = 1; j < 30; j += 2) density.col(j).setTo(0.9f);
+  const auto stones = asStones(PatternGenerator::generate(
+      density, emptyMask(30, 20), makeParams(FillMethod::VoronoiStippling, 0.0f), {}));
+  std::vector<float> placed;
+  for (const Stone& s : stones)
+    placed.push_back(density.at<float>(0, static_cast<int>(std::floor(s.x + 0.5f))));
+  ASSERT_GT(placed.size(), 500u);
+  EXPECT_GT(std::count(placed.begin(), placed.end(), 0.7f), 200);
+  EXPECT_TRUE(std::is_sorted(placed.begin(), placed.end(), std::greater<float>()));
+}
+
+TEST(GenerateStippling, GradientMaximumAtMostOneThousandthIsNotScaled) {
+  // A bump of 0.00045 on 0.5 (gradient 0.0009 beside it) and, further right, a slope of gradient 0.0004 up
+  // to a plateau 0.01 higher. Unscaled, density decides and the plateau end comes first; scaled by the
+  // maximum, the bump's neighbours would score 0.8 more and come first.
+  cv::Mat density(9, 300, CV_32F);
+  for (int j = 0; j < 300; ++j)
+    density.col(j).setTo(0.5f + 0.00005f * static_cast<float>(std::clamp(j - 10, 0, 200)));
+  density.at<float>(4, 5) += 0.00045f;
+  cv::Mat gx, gy, magnitude;
+  cv::Sobel(density, gx, CV_32F, 1, 0, 3);
+  cv::Sobel(density, gy, CV_32F, 0, 1, 3);
+  cv::magnitude(gx, gy, magnitude);
+  double max = 0;
+  cv::minMaxLoc(magnitude, nullptr, &max);
+  ASSERT_GT(max, 0.0005);
+  ASSERT_LE(max, 0.001);
+  const auto stones = asStones(PatternGenerator::generate(
+      density, emptyMask(300, 9), makeParams(FillMethod::VoronoiStippling, 40.0f, 0.1f), {}));
+  ASSERT_GE(stones.size(), 1u);
+  EXPECT_GT(stones[0].x, 190.0f) << stones[0].x << ", " << stones[0].y;
 }
 
 TEST(GenerateFrozen, StoneJustLeftOfPictureIsTakenOverAtItsStoredPosition) {
