@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -315,6 +316,27 @@ TEST(GenerateNaturalFill, CandidateInColumn0WithLowFirstDrawIsSkippedAfterBothDr
     ASSERT_EQ(stones.size(), 1u);
     expectStone(stones[0], u1 - 0.5f, u2 - 0.5f, 3.0f, 2.0f);
   }
+}
+
+TEST(GenerateNaturalFill, CandidatesAreShuffledAnewInEachCall) {
+  // Spacing 0: every candidate gets a stone, in the order the fill visits them.
+  const cv::Mat density = flatDensity(20, 10, 1.0f);
+  const PatternParams p = makeParams(FillMethod::PoissonFill, 0.0f);
+  const auto visitOrder = [&](const std::vector<float>& list) {
+    std::vector<int> order;
+    for (const Stone& s : asStones(list))
+      order.push_back(static_cast<int>(std::floor(s.y + 0.5f)) * 20 +
+                      static_cast<int>(std::floor(s.x + 0.5f)));
+    return order;
+  };
+  const std::uint64_t state = cv::theRNG().state;
+  const auto first = PatternGenerator::generate(density, emptyMask(20, 10), p, {});
+  cv::theRNG().state = state;  // the same jitter draws: only the shuffle can tell the calls apart
+  const auto second = PatternGenerator::generate(density, emptyMask(20, 10), p, {});
+  ASSERT_GT(first.size(), 100u * 4);
+  const std::vector<int> order = visitOrder(first);
+  EXPECT_FALSE(std::is_sorted(order.begin(), order.end())) << "filled in row order";
+  EXPECT_NE(first, second) << "the shuffle does not change from call to call";
 }
 
 TEST(GenerateStippling, HighestScoreIsPlacedFirst) {
