@@ -181,6 +181,8 @@ TEST_F(RelaxationShader, PinnedNeighbourPushesTheMovingStoneByTheFormula) {
       {"diagonal contact, unequal radii", 50, 30, 4, 55.4f, 37.2f, 6, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
       {"soft zone", 50, 30, 5, 61, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
       {"beyond the soft zone", 50, 30, 5, 63, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"just beyond 1.2 required distances", 50, 30, 5, 62.4f, 30, 5, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
+      {"soft zone, unequal radii", 50, 30, 4, 61, 30, 6, 1.0f, 0, 0.0f, 1.0f, Pin::Freeze},
       {"gap inflation widens the own radius only", 50, 30, 4, 58, 30, 4, 1.5f, 0, 0.0f, 1.0f, Pin::Freeze},
       {"shading widens the spacing", 50, 30, 4, 62, 30, 4, 1.0f, 1, 1.0f, 0.5f, Pin::Freeze},
       {"line aggression narrows the spacing", 50, 30, 5, 58.5f, 30, 5, 1.0f, 0, 0.5f, 0.5f, Pin::Freeze},
