@@ -15,11 +15,11 @@ constexpr int kCanvasW = 1280;
 constexpr int kCanvasH = 800;
 constexpr int kPictureW = 4000;
 constexpr int kPictureH = 3000;
-constexpr int kStones = 20000;
 
 // A 4000 x 3000 design: a colour gradient picture, a mask with all three labels over about a third of
-// it, and 20,000 stones in a jittered grid, one in eight of them large.
-std::unique_ptr<RenderWidget> makeCanvas() {
+// it, and stones in a jittered grid over the whole picture, one in eight of them large: 20,000 stones
+// (a 200 x 100 grid, 20 by 30 pixels apart) or 100,000 (400 x 250, 10 by 12 pixels apart, smaller stones).
+std::unique_ptr<RenderWidget> makeCanvas(int stoneCount) {
   auto w = std::make_unique<RenderWidget>();
   w->resize(kCanvasW, kCanvasH);
 
@@ -40,21 +40,29 @@ std::unique_ptr<RenderWidget> makeCanvas() {
 
   w->setPixelsPerMm(8.0f);
   w->setStoneDiameter(10.0f);
+  const bool dense = stoneCount > 20000;
+  const int cols = dense ? 400 : 200;
+  const float dx = dense ? 10.0f : 20.0f;
+  const float dy = dense ? 12.0f : 30.0f;
+  const float small = dense ? 4.0f : 5.0f;
+  const float large = dense ? 5.8f : 7.25f;
   std::vector<float> stones;
-  stones.reserve(4 * kStones);
-  const int cols = 200;  // 200 x 100 grid, 20 by 30 pixels apart
-  for (int i = 0; i < kStones; ++i) {
-    const float x = 10.0f + 20.0f * (i % cols) + static_cast<float>((i * 7) % 5);
-    const float y = 15.0f + 30.0f * (i / cols) + static_cast<float>((i * 13) % 7);
-    const float r = (i % 8 == 0) ? 7.25f : 5.0f;
+  stones.reserve(4 * stoneCount);
+  for (int i = 0; i < stoneCount; ++i) {
+    const float x = dx * 0.5f + dx * (i % cols) + static_cast<float>((i * 7) % 5);
+    const float y = dy * 0.5f + dy * (i / cols) + static_cast<float>((i * 13) % 7);
+    const float r = (i % 8 == 0) ? large : small;
     stones.insert(stones.end(), {x, y, 1.15f * r, r});
   }
   w->setStones(stones);
   return w;
 }
 
-RenderWidget& canvas() {
-  static std::unique_ptr<RenderWidget> w = makeCanvas();
+RenderWidget& canvas(int stoneCount) {
+  static std::unique_ptr<RenderWidget> w20k;
+  static std::unique_ptr<RenderWidget> w100k;
+  std::unique_ptr<RenderWidget>& w = stoneCount > 20000 ? w100k : w20k;
+  if (!w) w = makeCanvas(stoneCount);
   return *w;
 }
 
@@ -74,41 +82,89 @@ QImage makeTexture() {
   return tex;
 }
 
-// Arguments: texture (0 or 1), view (0: whole picture fitted into the canvas, 1: one to one, the view
-// after loading). Real time, because Qt scales large images on worker threads.
-void BM_CanvasRepaint(benchmark::State& state) {
-  RenderWidget& w = canvas();
-  if (state.range(0)) {
+float fittedZoom() { return std::min(float(kCanvasW - 20) / kPictureW, float(kCanvasH - 20) / kPictureH); }
+
+// One frame as the widget paints it (cached = 1) or as it painted before the caches (cached = 0),
+// side by side in one run.
+void paintFrame(RenderWidget& w, QImage& frame, bool cached) {
+  if (cached) {
+    w.render(&frame);
+  } else {
+    QPainter painter(&frame);
+    w.paintPlain(painter);
+  }
+  benchmark::DoNotOptimize(frame.constBits());
+}
+
+void setTexture(RenderWidget& w, bool on) {
+  if (on) {
     w.setTexture(makeTexture());
   } else {
     w.clearTexture();
   }
-  if (state.range(1) == 0) {
-    w.zoom = std::min(float(kCanvasW - 20) / kPictureW, float(kCanvasH - 20) / kPictureH);
-  } else {
-    w.zoom = 1.0f;
-  }
-  w.panX = 0.0f;
-  w.panY = 0.0f;
+}
+
+// Arguments: cached, texture (0 or 1), view (0: whole picture fitted into the canvas, 1: one to one, the
+// view after loading, 2: zoomed in four times), stones. Real time, because Qt scales large images on
+// worker threads.
+void BM_CanvasRepaint(benchmark::State& state) {
+  const bool cached = state.range(0) != 0;
+  RenderWidget& w = canvas(static_cast<int>(state.range(3)));
+  setTexture(w, state.range(1) != 0);
+  const float zooms[] = {fittedZoom(), 1.0f, 4.0f};
+  w.zoom = zooms[state.range(2)];
+  w.panX = state.range(2) == 2 ? -4000.0f : 0.0f;
+  w.panY = state.range(2) == 2 ? -3000.0f : 0.0f;
 
   QImage frame(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    w.render(&frame);
-    benchmark::DoNotOptimize(frame.constBits());
-  }
+  paintFrame(w, frame, cached);  // the caches of the view are built once, before the timing
+  for (auto _ : state) paintFrame(w, frame, cached);
   state.counters["frames_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["stones"] = kStones;
+  state.counters["stones"] = static_cast<double>(state.range(3));
 }
 
 }  // namespace
 
 BENCHMARK(BM_CanvasRepaint)
-    ->ArgNames({"texture", "one_to_one"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"cached", "texture", "view", "stones"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}, {20000}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}, {100000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+namespace {
+
+// Frames of a moving fitted view: each frame the first after a zoom step (a new zoom near the fitted one,
+// as the wheel gives; motion 0) or after a pan by one pixel, back and forth (motion 1).
+// Arguments: cached, texture, motion.
+void BM_CanvasMovingView(benchmark::State& state) {
+  const bool cached = state.range(0) != 0;
+  const bool zooming = state.range(2) == 0;
+  RenderWidget& w = canvas(20000);
+  setTexture(w, state.range(1) != 0);
+  w.zoom = fittedZoom();
+  w.panX = 0.0f;
+  w.panY = 0.0f;
+  QImage frame(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
+  paintFrame(w, frame, cached);
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    if (zooming) {
+      w.zoom = fittedZoom() * (1.0f + 0.001f * static_cast<float>(step % 1000));
+    } else {
+      w.panX += (step / 100) % 2 == 0 ? 1.0f : -1.0f;
+    }
+    paintFrame(w, frame, cached);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CanvasMovingView)
+    ->ArgNames({"cached", "texture", "motion"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -117,23 +173,26 @@ namespace {
 // Where a fitted frame's time goes: the same repaint with only one layer present
 // (0: picture, 1: mask overlay, 2: stones, 3: none, just the background and rulers).
 void BM_CanvasRepaintLayer(benchmark::State& state) {
-  RenderWidget& full = canvas();
+  const bool cached = state.range(0) != 0;
+  RenderWidget& full = canvas(20000);
   RenderWidget w;
   w.resize(kCanvasW, kCanvasH);
-  w.zoom = std::min(float(kCanvasW - 20) / kPictureW, float(kCanvasH - 20) / kPictureH);
+  w.zoom = fittedZoom();
   w.setStoneDiameter(full.stoneDiameterPx);
   w.setPixelsPerMm(full.pixelsPerMm);
-  if (state.range(0) == 0) w.backgroundImage = full.backgroundImage;
-  if (state.range(0) == 1) w.maskOverlay = full.maskOverlay;
-  if (state.range(0) == 2) w.setStones(full.stones);
+  if (state.range(1) == 0) w.backgroundImage = full.backgroundImage;
+  if (state.range(1) == 1) w.maskOverlay = full.maskOverlay;
+  if (state.range(1) == 2) w.setStones(full.stones);
 
   QImage frame(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    w.render(&frame);
-    benchmark::DoNotOptimize(frame.constBits());
-  }
+  paintFrame(w, frame, cached);
+  for (auto _ : state) paintFrame(w, frame, cached);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CanvasRepaintLayer)->ArgName("layer")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasRepaintLayer)
+    ->ArgNames({"cached", "layer"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

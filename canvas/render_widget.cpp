@@ -8,8 +8,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "canvas/mask_value.h"
+#include "canvas/render_widget_paint_cache.h"
 
-RenderWidget::RenderWidget(QWidget* parent) : QWidget(parent) {
+RenderWidget::RenderWidget(QWidget* parent) : QWidget(parent), paintCache(std::make_unique<PaintCache>()) {
   std::random_device seedSource;
   rng.seed(seedSource());
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -7,12 +7,14 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <random>
 #include <set>
 #include <vector>
 
 class QPainter;
+class StoneSprites;
 
 // The design canvas: picture, mask overlay, stones and millimetre rulers, with the mask and stone tools.
 // It edits only its own copies and reports edits by signal; the main window reads the state back.
@@ -104,7 +106,13 @@ class RenderWidget : public QWidget {
   void paintMaskStroke(const QPointF& from, const QPointF& to, bool erase);
   void sprayStones(const QPointF& center);
   int hitTest(const QPointF& p) const;
-  void drawRulers(QPainter& painter);
+  void drawRulers(QPainter& painter) const;
+
+  // Paints the whole canvas straight with the painter, without the caches: the way for any paint device,
+  // and the reference that the cached painting matches.
+  void paintPlain(QPainter& painter) const;
+  // Whether the last repaint came from the caches (a raster image seen through whole device pixels).
+  bool lastPaintCached() const;
 
   // Ruler tick step in millimetres: 10 mm times a power of two, so that ticks land 50 to 150 screen px apart.
   static double rulerTickStep(double zoom, double pixelsPerMm);
@@ -120,6 +128,18 @@ class RenderWidget : public QWidget {
   void maskPress(QMouseEvent* event, const QPointF& p);
   void continueStroke(QMouseEvent* event, QPointF q);
   void stonePress(QMouseEvent* event, const QPointF& p);
+  bool paintCached(QPainter& painter) const;
+  QRect canvasClipRect() const;
+  void setCanvasView(QPainter& painter) const;
+  void drawPicture(QPainter& painter) const;
+  void drawMaskOverlay(QPainter& painter) const;
+  template <typename Visit>
+  void visitVisibleStones(Visit&& visit) const;
   void drawStones(QPainter& painter) const;
+  void blendStones(QImage& frame, int ratio, const QRect& clip, StoneSprites& sprites) const;
   void drawToolCursor(QPainter& painter) const;
+
+  struct PaintCache;
+  // Painting only reads the state; what it keeps to be fast lives here.
+  mutable std::unique_ptr<PaintCache> paintCache;
 };

@@ -1,28 +1,154 @@
 #include <QCursor>
 #include <QFont>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "canvas/render_widget.h"
+#include "canvas/render_widget_paint_cache.h"
 
 namespace {
 
 bool isLive(float x) { return x > -50.0f; }
 
+enum class StoneLook { Selected, Textured, Small, Large };
+
+// Draws stones one by one with the painter; the brush is set only when the colour changes, so runs of
+// equal stones cause no painter state change.
+class StonePainter {
+ public:
+  StonePainter(QPainter& painter, const RenderWidget& w)
+      : painter_(painter), texture_(w.texturePixmap), smallBrush_(w.smallColor), largeBrush_(w.largeColor) {
+    painter_.setPen(Qt::NoPen);
+  }
+
+  void draw(StoneLook look, float x, float y, float r) {
+    if (look == StoneLook::Textured) {
+      painter_.drawPixmap(QRectF(x - r, y - r, 2 * r, 2 * r), texture_, QRectF(texture_.rect()));
+      return;
+    }
+    const QBrush& brush =
+        look == StoneLook::Selected ? redBrush_ : (look == StoneLook::Large ? largeBrush_ : smallBrush_);
+    if (current_ != &brush) {
+      painter_.setBrush(brush);
+      current_ = &brush;
+    }
+    painter_.drawEllipse(QPointF(x, y), r, r);
+  }
+
+ private:
+  QPainter& painter_;
+  const QPixmap& texture_;
+  const QBrush redBrush_{Qt::red};
+  const QBrush smallBrush_;
+  const QBrush largeBrush_;
+  const QBrush* current_ = nullptr;
+};
+
+// The cached layers and sprites give the widget's own pixels only on a raster image of 8-bit
+// premultiplied pixels seen through a whole device pixel ratio and a whole-pixel offset. Returns that
+// ratio, or 0 for any other device (a picture, a printer, a scaled or fractional view).
+int cachedPaintRatio(const QPainter& painter) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return 0;
+  const QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return 0;
+  const QImage::Format format = static_cast<const QImage*>(device)->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return 0;
+  if (painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) return 0;
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m11() != t.m22()) return 0;
+  const double ratio = t.m11();
+  if (ratio < 1.0 || ratio > 4.0 || ratio != std::round(ratio)) return 0;
+  if (t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return 0;
+  return static_cast<int>(ratio);
+}
+
+void setPaintHints(QPainter& painter) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
 }  // namespace
 
 void RenderWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (!paintCached(painter)) paintPlain(painter);
+}
 
-  painter.fillRect(rect(), QColor(30, 30, 30));
-  painter.setClipRect(QRect(20, 20, width() - 20, height() - 20), Qt::ReplaceClip);
+void RenderWidget::paintPlain(QPainter& painter) const {
+  paintCache->lastCached = false;
+  setPaintHints(painter);
+  drawPicture(painter);
+  drawStones(painter);
+  drawMaskOverlay(painter);
+  drawToolCursor(painter);
+  painter.setClipping(false);
+  painter.resetTransform();
+  drawRulers(painter);
+}
 
+bool RenderWidget::paintCached(QPainter& painter) const {
+  const int ratio = cachedPaintRatio(painter);
+  if (ratio == 0 || width() <= 0 || height() <= 0) return false;
+  PaintCache& cache = *paintCache;
+
+  const LayerView pictureView{size(), ratio, zoom,
+                              panX,   panY,  backgroundImage.cacheKey() * 2 + (showBackground ? 1 : 0)};
+  cache.picture.update(pictureView, canvasClipRect(), QImage::Format_RGB32, 0, [this](QPainter& p) {
+    setPaintHints(p);
+    drawPicture(p);
+  });
+
+  QImage& frame = cache.frame;
+  if (frame.size() != cache.picture.image().size())
+    frame = QImage(cache.picture.image().size(), QImage::Format_RGB32);
+  frame.setDevicePixelRatio(ratio);
+  std::memcpy(frame.bits(), cache.picture.image().constBits(), frame.sizeInBytes());
+
+  const QRect clip(canvasClipRect().topLeft() * ratio, canvasClipRect().size() * ratio);
+  blendStones(frame, ratio, clip, cache.sprites);
+
+  if (!maskOverlay.isNull()) {
+    const LayerView overlayView{size(), ratio, zoom, panX, panY, maskOverlay.cacheKey()};
+    cache.overlay.update(overlayView, canvasClipRect(), QImage::Format_ARGB32_Premultiplied, 0,
+                         [this](QPainter& p) {
+                           setPaintHints(p);
+                           setCanvasView(p);
+                           drawMaskOverlay(p);
+                         });
+    blendImage(frame, cache.overlay.image(), cache.overlay.image().rect(), QPoint(0, 0), clip);
+  } else {
+    cache.overlay.clear();
+  }
+
+  painter.drawImage(QPointF(0, 0), frame);
+  setPaintHints(painter);
+  setCanvasView(painter);
+  drawToolCursor(painter);
+  painter.setClipping(false);
+  painter.resetTransform();
+  drawRulers(painter);
+  cache.lastCached = true;
+  return true;
+}
+
+bool RenderWidget::lastPaintCached() const { return paintCache->lastCached; }
+
+QRect RenderWidget::canvasClipRect() const { return QRect(20, 20, width() - 20, height() - 20); }
+
+void RenderWidget::setCanvasView(QPainter& painter) const {
+  painter.setClipRect(canvasClipRect(), Qt::ReplaceClip);
   painter.translate(20.0 + panX, 20.0 + panY);
   painter.scale(zoom, zoom);
+}
 
+void RenderWidget::drawPicture(QPainter& painter) const {
+  painter.fillRect(rect(), QColor(30, 30, 30));
+  setCanvasView(painter);
   if (showBackground && !backgroundImage.isNull()) {
     painter.drawImage(QPointF(0, 0), backgroundImage);
   } else if (!backgroundImage.isNull()) {
@@ -30,35 +156,16 @@ void RenderWidget::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(0, 0, backgroundImage.width(), backgroundImage.height()));
   }
-
-  drawStones(painter);
-
-  if (!maskOverlay.isNull()) painter.drawImage(QPointF(0, 0), maskOverlay);
-
-  drawToolCursor(painter);
-
-  painter.setClipping(false);
-  painter.resetTransform();
-  drawRulers(painter);
 }
 
-void RenderWidget::drawStones(QPainter& painter) const {
-  const bool textured = hasTexture && !texturePixmap.isNull();
-  const QRectF textureSource(texturePixmap.rect());
-  const float largeThreshold = stoneDiameterPx * 0.5f + 0.1f;
-  const QBrush redBrush(Qt::red);
-  const QBrush smallBrush(smallColor);
-  const QBrush largeBrush(largeColor);
+void RenderWidget::drawMaskOverlay(QPainter& painter) const {
+  if (!maskOverlay.isNull()) painter.drawImage(QPointF(0, 0), maskOverlay);
+}
 
-  painter.setPen(Qt::NoPen);
-  // The brush is set only when the colour changes, so runs of equal stones cause no painter state change.
-  const QBrush* current = nullptr;
-  auto useBrush = [&](const QBrush& brush) {
-    if (current != &brush) {
-      painter.setBrush(brush);
-      current = &brush;
-    }
-  };
+template <typename Visit>
+void RenderWidget::visitVisibleStones(Visit&& visit) const {
+  const bool textured = hasTexture && !texturePixmap.isNull();
+  const float largeThreshold = stoneDiameterPx * 0.5f + 0.1f;
 
   // Stones wholly outside the visible area are skipped before they reach the painter: the clip
   // would discard them anyway, but only after building and mapping their outlines. The margin of
@@ -79,16 +186,45 @@ void RenderWidget::drawStones(QPainter& painter) const {
     const float r = stones[4 * k + 3];
     const double reach = std::fabs(static_cast<double>(r));
     if (x + reach < visLeft || x - reach > visRight || y + reach < visTop || y - reach > visBottom) continue;
+    StoneLook look = r > largeThreshold ? StoneLook::Large : StoneLook::Small;
     if (selected != selectedStones.end() && *selected == k) {
-      useBrush(redBrush);
-      painter.drawEllipse(QPointF(x, y), r, r);
+      look = StoneLook::Selected;
     } else if (textured) {
-      painter.drawPixmap(QRectF(x - r, y - r, 2 * r, 2 * r), texturePixmap, textureSource);
-    } else {
-      useBrush(r > largeThreshold ? largeBrush : smallBrush);
-      painter.drawEllipse(QPointF(x, y), r, r);
+      look = StoneLook::Textured;
     }
+    visit(look, x, y, r);
   }
+}
+
+void RenderWidget::drawStones(QPainter& painter) const {
+  StonePainter stonePainter(painter, *this);
+  visitVisibleStones([&](StoneLook look, float x, float y, float r) { stonePainter.draw(look, x, y, r); });
+}
+
+void RenderWidget::blendStones(QImage& frame, int ratio, const QRect& clip, StoneSprites& sprites) const {
+  const double scale = double(zoom) * ratio;
+  const double originX = ratio * (20.0 + panX);
+  const double originY = ratio * (20.0 + panY);
+  const QColor red(Qt::red);
+
+  // Stones that sprites do not serve are drawn by a painter on the frame, in their place in the list.
+  std::unique_ptr<QPainter> fallback;
+  std::unique_ptr<StonePainter> fallbackStones;
+  visitVisibleStones([&](StoneLook look, float x, float y, float r) {
+    const QColor& colour =
+        look == StoneLook::Selected ? red : (look == StoneLook::Large ? largeColor : smallColor);
+    const QPixmap* texture = look == StoneLook::Textured ? &texturePixmap : nullptr;
+    if (sprites.blend(frame, clip, colour, texture, x * scale + originX, y * scale + originY, r, scale))
+      return;
+    if (!fallback) {
+      fallback = std::make_unique<QPainter>(&frame);
+      setPaintHints(*fallback);
+      setCanvasView(*fallback);
+      fallbackStones = std::make_unique<StonePainter>(*fallback, *this);
+    }
+    fallbackStones->draw(look, x, y, r);
+  });
+  sprites.endFrame();
 }
 
 void RenderWidget::drawToolCursor(QPainter& painter) const {
@@ -132,7 +268,7 @@ QString RenderWidget::rulerLabel(double valueMm) {
   return QString::number(truncated, 'f', 0);
 }
 
-void RenderWidget::drawRulers(QPainter& painter) {
+void RenderWidget::drawRulers(QPainter& painter) const {
   const int w = width();
   const int h = height();
   painter.fillRect(QRect(0, 0, w, 20), QColor(45, 45, 45));

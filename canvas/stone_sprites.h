@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <QRgb>
+#include <map>
+#include <memory>
+#include <tuple>
+
+class QPainter;
+
+// Source-over blend of premultiplied pixels, rounded exactly as QPainter's raster engine rounds, so that
+// a pixel drawn first onto transparency and then blended here equals the pixel drawn straight on.
+inline QRgb blendPremultiplied(QRgb dst, QRgb src) {
+  const uint alpha = qAlpha(src);
+  if (alpha == 255) return src;
+  const uint inverse = 255 - alpha;
+  quint64 t = ((quint64(dst) | (quint64(dst) << 24)) & 0x00ff00ff00ff00ffULL) * inverse;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+  t &= 0x00ff00ff00ff00ffULL;
+  return src + (uint(t) | uint(t >> 24));
+}
+
+// Blends the premultiplied image src into dst (RGB32 or premultiplied ARGB32, same pixel size) with
+// src's top-left at (x, y), only inside clip.
+void blendImage(QImage& dst, const QImage& src, const QRect& srcRect, QPoint at, const QRect& clip);
+
+// Stones drawn once by QPainter into small sprites, one per look (colour or texture), device radius and
+// sub-pixel offset, then blended into a frame in list order. The offset is rounded to 1/kSteps of a pixel.
+class StoneSprites {
+ public:
+  static constexpr int kSteps = 32;
+  // Larger discs cost more to keep than to draw; so do looks beyond the atlas budget.
+  static constexpr double kMaxRadius = 16.0;
+  static constexpr size_t kMaxAtlases = 24;
+
+  StoneSprites();
+  ~StoneSprites();
+
+  // Blends a stone of radius radius, drawn through a painter scaled by scale (picture to device pixels),
+  // centred at device point (cx, cy), into frame inside clip: a disc of the colour, or the whole texture
+  // scaled into the disc's square when texture is not null. The scale is part of the sprite because the
+  // painter flattens curves by it. Returns false, drawing nothing, when the stone is not one for sprites.
+  bool blend(QImage& frame, const QRect& clip, const QColor& colour, const QPixmap* texture, double cx,
+             double cy, double radius, double scale);
+  // Ends the frame: finishes the sprite drawing and drops sprites the frame did not use once there are many.
+  void endFrame();
+  void clear();
+
+ private:
+  struct Atlas;
+  using Key = std::tuple<qint64, quint64, double, double>;  // texture key (0: colour), colour, radius, scale
+  std::map<Key, std::unique_ptr<Atlas>> atlases_;
+};
