@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <QRadialGradient>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <opencv2/core.hpp>
@@ -357,6 +358,15 @@ TEST_F(CanvasPaintCache, OtherPaintDevicesGetTheSamePicture) {
   const QImage windowFrame = window.grab().toImage();
   EXPECT_TRUE(child->lastPaintCached());
   expectWithinPlainBound(difference(windowFrame.copy(child->geometry()), plain), "inside a window");
+
+  // Shown, the canvas paints into the window's backing store the cached way too.
+  QPicture before;
+  child->render(&before);
+  ASSERT_FALSE(child->lastPaintCached());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  child->repaint();
+  EXPECT_TRUE(child->lastPaintCached()) << "on screen";
 
   // A picture recording: the painter calls themselves, the same as the plain painting's.
   QPicture recorded;
