@@ -120,7 +120,7 @@ bool RenderWidget::paintCached(QPainter& painter) const {
                            setCanvasView(p);
                            drawMaskOverlay(p);
                          });
-    blendImage(frame, cache.overlay.image(), cache.overlay.image().rect(), QPoint(0, 0), clip);
+    blendImage(frame, cache.overlay.image(), QPoint(0, 0), clip);
   } else {
     cache.overlay.clear();
   }
@@ -208,14 +208,14 @@ void RenderWidget::blendStones(QImage& frame, int ratio, const QRect& clip, Ston
   const QColor red(Qt::red);
 
   // Stones that sprites do not serve are drawn by a painter on the frame, in their place in the list.
+  sprites.beginFrame(frame, clip);
   std::unique_ptr<QPainter> fallback;
   std::unique_ptr<StonePainter> fallbackStones;
   visitVisibleStones([&](StoneLook look, float x, float y, float r) {
     const QColor& colour =
         look == StoneLook::Selected ? red : (look == StoneLook::Large ? largeColor : smallColor);
     const QPixmap* texture = look == StoneLook::Textured ? &texturePixmap : nullptr;
-    if (sprites.blend(frame, clip, colour, texture, x * scale + originX, y * scale + originY, r, scale))
-      return;
+    if (sprites.blend(colour, texture, x * scale + originX, y * scale + originY, r, scale)) return;
     if (!fallback) {
       fallback = std::make_unique<QPainter>(&frame);
       setPaintHints(*fallback);

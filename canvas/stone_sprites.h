@@ -5,9 +5,11 @@
 #include <QPixmap>
 #include <QRect>
 #include <QRgb>
+#include <array>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 class QPainter;
 
@@ -23,11 +25,11 @@ inline QRgb blendPremultiplied(QRgb dst, QRgb src) {
   return src + (uint(t) | uint(t >> 24));
 }
 
-// Blends the premultiplied image src into dst (RGB32 or premultiplied ARGB32, same pixel size) with
-// src's top-left at (x, y), only inside clip.
-void blendImage(QImage& dst, const QImage& src, const QRect& srcRect, QPoint at, const QRect& clip);
+// Blends the premultiplied image src into dst (RGB32 or premultiplied ARGB32) with src's top-left at
+// at, only inside clip.
+void blendImage(QImage& dst, const QImage& src, QPoint at, const QRect& clip);
 
-// Stones drawn once by QPainter into small sprites, one per look (colour or texture), device radius and
+// Stones drawn once by QPainter into small sprites, one per look (colour or texture), radius, scale and
 // sub-pixel offset, then blended into a frame in list order. The offset is rounded to 1/kSteps of a pixel.
 class StoneSprites {
  public:
@@ -39,12 +41,13 @@ class StoneSprites {
   StoneSprites();
   ~StoneSprites();
 
+  // Starts a frame: stones are blended into frame (RGB32 or premultiplied ARGB32), inside clip.
+  void beginFrame(QImage& frame, const QRect& clip);
   // Blends a stone of radius radius, drawn through a painter scaled by scale (picture to device pixels),
-  // centred at device point (cx, cy), into frame inside clip: a disc of the colour, or the whole texture
-  // scaled into the disc's square when texture is not null. The scale is part of the sprite because the
-  // painter flattens curves by it. Returns false, drawing nothing, when the stone is not one for sprites.
-  bool blend(QImage& frame, const QRect& clip, const QColor& colour, const QPixmap* texture, double cx,
-             double cy, double radius, double scale);
+  // centred at device point (cx, cy): a disc of the colour, or the whole texture scaled into the disc's
+  // square when texture is not null. The scale is part of the sprite because the painter flattens curves
+  // by it. Returns false, drawing nothing, when the stone is not one for sprites.
+  bool blend(const QColor& colour, const QPixmap* texture, double cx, double cy, double radius, double scale);
   // Ends the frame: finishes the sprite drawing and drops sprites the frame did not use once there are many.
   void endFrame();
   void clear();
@@ -52,5 +55,14 @@ class StoneSprites {
  private:
   struct Atlas;
   using Key = std::tuple<qint64, quint64, double, double>;  // texture key (0: colour), colour, radius, scale
+  Atlas* atlasFor(const Key& key, double deviceRadius);
+
   std::map<Key, std::unique_ptr<Atlas>> atlases_;
+  // The looks of a frame come in runs, so the last few atlases are looked up first.
+  static constexpr int kRecent = 4;
+  std::array<std::pair<Key, Atlas*>, kRecent> recent_{};
+  int nextRecent_ = 0;
+  uchar* frameBits_ = nullptr;
+  qsizetype frameStride_ = 0;
+  QRect clip_;
 };

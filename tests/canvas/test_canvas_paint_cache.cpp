@@ -442,7 +442,8 @@ TEST(CanvasSpriteBlend, SpriteOnTheOffsetGridIsThePaintersDisc) {
           p.scale(size.scale, size.scale);
           p.drawEllipse(QPointF(0, 0), size.radius, size.radius);
         }
-        ASSERT_TRUE(sprites.blend(blended, blended.rect(), colour, nullptr, cx, cy, size.radius, size.scale));
+        sprites.beginFrame(blended, blended.rect());
+        ASSERT_TRUE(sprites.blend(colour, nullptr, cx, cy, size.radius, size.scale));
         sprites.endFrame();
         ASSERT_EQ(difference(blended, direct).maxChannel, 0)
             << size.radius << " x " << size.scale << " " << step;
@@ -450,9 +451,11 @@ TEST(CanvasSpriteBlend, SpriteOnTheOffsetGridIsThePaintersDisc) {
     }
   }
   QImage frame(8, 8, QImage::Format_RGB32);
-  EXPECT_FALSE(sprites.blend(frame, frame.rect(), colours[0], nullptr, 4, 4, 8.5, 2)) << "too large";
-  EXPECT_FALSE(sprites.blend(frame, frame.rect(), colours[0], nullptr, 4, 4, -2, 1)) << "negative";
-  EXPECT_FALSE(sprites.blend(frame, frame.rect(), colours[0], nullptr, qQNaN(), 4, 2, 1)) << "not a number";
+  sprites.beginFrame(frame, frame.rect());
+  EXPECT_FALSE(sprites.blend(colours[0], nullptr, 4, 4, 8.5, 2)) << "too large";
+  EXPECT_FALSE(sprites.blend(colours[0], nullptr, 4, 4, -2, 1)) << "negative";
+  EXPECT_FALSE(sprites.blend(colours[0], nullptr, qQNaN(), 4, 2, 1)) << "not a number";
+  sprites.endFrame();
 }
 
 // Scrolling by whole pixels keeps what is still in view and draws what is uncovered, inside the panned
