@@ -78,11 +78,13 @@ StoneSprites::Atlas* StoneSprites::atlasFor(const Key& key, double deviceRadius)
   }
   auto found = atlases_.find(key);
   if (found == atlases_.end()) {
-    if (atlases_.size() >= kMaxAtlases) return nullptr;
     auto atlas = std::make_unique<Atlas>();
     atlas->half = static_cast<int>(std::ceil(deviceRadius)) + 1;
     atlas->cell = 2 * atlas->half + 1;
-    atlas->image = QImage(atlas->cell * kSteps, atlas->cell * kSteps, QImage::Format_ARGB32_Premultiplied);
+    const qsizetype side = qsizetype(atlas->cell) * kSteps;
+    if (bytes_ + side * side * 4 > kBudgetBytes) return nullptr;
+    bytes_ += side * side * 4;
+    atlas->image = QImage(int(side), int(side), QImage::Format_ARGB32_Premultiplied);
     atlas->image.fill(Qt::transparent);
     atlas->drawn.assign(kSteps * kSteps, false);
     atlas->covered.assign(kSteps * kSteps, QRect());
@@ -152,8 +154,13 @@ bool StoneSprites::blend(const QColor& colour, const QPixmap* texture, double cx
 void StoneSprites::endFrame() {
   for (auto& [key, atlas] : atlases_) atlas->painter.reset();
   recent_.fill({});
-  if (atlases_.size() > kMaxAtlases / 2) {
-    std::erase_if(atlases_, [](const auto& entry) { return !entry.second->used; });
+  // Half the budget stays for the next frame's new looks (after a zoom step, say).
+  if (bytes_ > kBudgetBytes / 2) {
+    std::erase_if(atlases_, [this](const auto& entry) {
+      if (entry.second->used) return false;
+      bytes_ -= entry.second->image.sizeInBytes();
+      return true;
+    });
   }
   for (auto& [key, atlas] : atlases_) atlas->used = false;
   frameBits_ = nullptr;
@@ -163,4 +170,5 @@ void StoneSprites::clear() {
   for (auto& [key, atlas] : atlases_) atlas->painter.reset();
   recent_.fill({});
   atlases_.clear();
+  bytes_ = 0;
 }

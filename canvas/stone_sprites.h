@@ -34,9 +34,9 @@ void blendImage(QImage& dst, const QImage& src, QPoint at, const QRect& clip);
 class StoneSprites {
  public:
   static constexpr int kSteps = 32;
-  // Larger discs cost more to keep than to draw; so do looks beyond the atlas budget.
+  // Larger discs cost more to keep than to draw; so do looks beyond the memory budget.
   static constexpr double kMaxRadius = 16.0;
-  static constexpr size_t kMaxAtlases = 24;
+  static constexpr qsizetype kBudgetBytes = qsizetype(48) << 20;
 
   StoneSprites();
   ~StoneSprites();
@@ -58,6 +58,7 @@ class StoneSprites {
   Atlas* atlasFor(const Key& key, double deviceRadius);
 
   std::map<Key, std::unique_ptr<Atlas>> atlases_;
+  qsizetype bytes_ = 0;
   // The looks of a frame come in runs, so the last few atlases are looked up first.
   static constexpr int kRecent = 4;
   std::array<std::pair<Key, Atlas*>, kRecent> recent_{};

@@ -205,6 +205,13 @@ TEST_F(CanvasPaintCache, PlainColoursMatchThePlainPaintingInEverySituation) {
            s.insert(s.end(), far.begin(), far.end());
          c.setStones(s);
        }},
+      {"a different radius for every stone, more looks than sprites are kept for",
+       [](RenderWidget& c) {
+         std::vector<float> s = c.stones;
+         for (size_t i = 3; i < s.size(); i += 4) s[i] = 12.0f + 0.001f * float(i);
+         c.setStones(s);
+         c.zoom = 1.1f;
+       }},
       {"without mask overlay", [](RenderWidget& c) { c.maskOverlay = QImage(); }},
       {"background hidden", [](RenderWidget& c) { c.setShowBackground(false); }},
       {"no picture", [](RenderWidget& c) { c.backgroundImage = QImage(); }},
