@@ -105,8 +105,8 @@ cv::Mat makeMask(int w, int h, int shift) {
 
 // A jittered grid at fractional positions over the picture, one stone in eight large, the large ones
 // overlapping their neighbours on both sides so that the list order shows.
-std::vector<float> makeStones(int w, int h, float pitch, unsigned seed) {
-  std::mt19937 rng(seed);
+std::vector<float> makeStones(int w, int h, float pitch) {
+  std::mt19937 rng(1);
   std::uniform_real_distribution<float> jitter(-0.3f * pitch, 0.3f * pitch);
   std::vector<float> stones;
   int i = 0;
@@ -123,21 +123,18 @@ constexpr int kPictureW = 900;
 constexpr int kPictureH = 640;
 
 // The benchmark's kind of design, smaller: picture, three mask labels, about 5,000 stones, shown fitted.
+void loadDesign(RenderWidget& w) {
+  w.resize(340, 260);
+  w.setBackgroundImage(makePicture(kPictureW, kPictureH, 0));
+  w.setMask(makeMask(kPictureW, kPictureH, 0));
+  w.setStoneDiameter(10.0f);
+  w.setStones(makeStones(kPictureW, kPictureH, 11.0f));
+  w.zoom = std::min(float(w.width() - 20) / kPictureW, float(w.height() - 20) / kPictureH);
+}
+
 class CanvasPaintCache : public ::testing::Test {
  protected:
-  void SetUp() override {
-    w.resize(340, 260);
-    w.setBackgroundImage(makePicture(kPictureW, kPictureH, 0));
-    w.setMask(makeMask(kPictureW, kPictureH, 0));
-    w.setStoneDiameter(10.0f);
-    w.setStones(makeStones(kPictureW, kPictureH, 11.0f, 1));
-    fit();
-  }
-  void fit() {
-    w.zoom = std::min(float(w.width() - 20) / kPictureW, float(w.height() - 20) / kPictureH);
-    w.panX = 0.0f;
-    w.panY = 0.0f;
-  }
+  void SetUp() override { loadDesign(w); }
   void expectMatchesPlain(const std::string& what, qreal dpr = 1) {
     expectWithinPlainBound(difference(cachedFrame(w, dpr), plainFrame(w, dpr)), what);
   }
@@ -228,12 +225,7 @@ TEST_F(CanvasPaintCache, PlainColoursMatchThePlainPaintingInEverySituation) {
   };
   for (const Situation& s : situations) {
     RenderWidget c;
-    c.resize(w.size());
-    c.backgroundImage = w.backgroundImage;
-    c.maskOverlay = w.maskOverlay;
-    c.setStoneDiameter(w.stoneDiameterPx);
-    c.setStones(w.stones);
-    c.zoom = w.zoom;
+    loadDesign(c);
     s.apply(c);
     expectWithinPlainBound(difference(cachedFrame(c, s.dpr), plainFrame(c, s.dpr)), s.what);
   }
@@ -390,7 +382,7 @@ TEST_F(CanvasPaintCache, OtherPaintDevicesGetTheSamePicture) {
   QPainter(&replayedPlain).drawPicture(0, 0, recordedPlain);
   EXPECT_EQ(difference(replayed, replayedPlain).maxChannel, 0) << "picture";
 
-  // A scaled painter and a fractional device pixel ratio: no whole device pixels, so the plain way.
+  // A scaled painter, other pixels and a fractional device pixel ratio: the plain way.
   QImage half = blankFrame(w.size() / 2, 1);
   {
     QPainter p(&half);
@@ -398,6 +390,9 @@ TEST_F(CanvasPaintCache, OtherPaintDevicesGetTheSamePicture) {
     w.render(&p);
   }
   EXPECT_FALSE(w.lastPaintCached());
+  QImage packed(w.size(), QImage::Format_RGB888);
+  w.render(&packed);
+  EXPECT_FALSE(w.lastPaintCached()) << "24-bit pixels round differently";
   QImage fractional = blankFrame(w.size(), 1.5);
   w.render(&fractional);
   EXPECT_FALSE(w.lastPaintCached());
