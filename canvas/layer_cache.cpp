@@ -8,7 +8,7 @@
 namespace {
 
 bool sameExceptPan(const LayerView& a, const LayerView& b) {
-  return a.size == b.size && a.dpr == b.dpr && a.zoom == b.zoom && a.content == b.content;
+  return a.size == b.size && a.dpr == b.dpr && a.zoom == b.zoom && a.content == b.content && a.flag == b.flag;
 }
 
 // Whole logical pixels, so that strips start on whole logical coordinates at any device pixel ratio.

@@ -6,7 +6,8 @@
 
 class QPainter;
 
-// What a cached canvas layer shows: the view and a key for its content (picture, overlay, flags).
+// What a cached canvas layer shows: the view, and the cache key of the image it draws with a flag of
+// its own (whether the picture is shown).
 struct LayerView {
   QSize size;  // widget size
   int dpr = 1;
@@ -14,6 +15,7 @@ struct LayerView {
   float panX = 0.0f;
   float panY = 0.0f;
   qint64 content = 0;
+  bool flag = false;
 
   bool operator==(const LayerView&) const = default;
 };

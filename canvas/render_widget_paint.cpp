@@ -96,8 +96,7 @@ bool RenderWidget::paintCached(QPainter& painter) const {
   if (ratio == 0 || width() <= 0 || height() <= 0) return false;
   PaintCache& cache = *paintCache;
 
-  const LayerView pictureView{size(), ratio, zoom,
-                              panX,   panY,  backgroundImage.cacheKey() * 2 + (showBackground ? 1 : 0)};
+  const LayerView pictureView{size(), ratio, zoom, panX, panY, backgroundImage.cacheKey(), showBackground};
   cache.picture.update(pictureView, canvasClipRect(), QImage::Format_RGB32, 0, [this](QPainter& p) {
     setPaintHints(p);
     drawPicture(p);
