@@ -135,15 +135,16 @@ BENCHMARK(BM_CanvasRepaint)
 
 namespace {
 
-// Frames of a moving fitted view: each frame the first after a zoom step (a new zoom near the fitted one,
-// as the wheel gives; motion 0) or after a pan by one pixel, back and forth (motion 1).
-// Arguments: cached, texture, motion.
+// Frames of a moving view, each the first after its change: zoom steps near the fitted view, as the
+// wheel gives (motion 0), one-pixel pans of the fitted view back and forth (motion 1), zoom steps near
+// one to one (motion 2). Arguments: cached, texture, motion.
 void BM_CanvasMovingView(benchmark::State& state) {
   const bool cached = state.range(0) != 0;
-  const bool zooming = state.range(2) == 0;
+  const int motion = static_cast<int>(state.range(2));
   RenderWidget& w = canvas(20000);
   setTexture(w, state.range(1) != 0);
-  w.zoom = fittedZoom();
+  const float baseZoom = motion == 2 ? 1.0f : fittedZoom();
+  w.zoom = baseZoom;
   w.panX = 0.0f;
   w.panY = 0.0f;
   QImage frame(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
@@ -151,10 +152,10 @@ void BM_CanvasMovingView(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     ++step;
-    if (zooming) {
-      w.zoom = fittedZoom() * (1.0f + 0.001f * static_cast<float>(step % 1000));
-    } else {
+    if (motion == 1) {
       w.panX += (step / 100) % 2 == 0 ? 1.0f : -1.0f;
+    } else {
+      w.zoom = baseZoom * (1.0f + 0.001f * static_cast<float>(step % 1000));
     }
     paintFrame(w, frame, cached);
   }
@@ -164,7 +165,7 @@ void BM_CanvasMovingView(benchmark::State& state) {
 
 BENCHMARK(BM_CanvasMovingView)
     ->ArgNames({"cached", "texture", "motion"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

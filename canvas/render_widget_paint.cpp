@@ -119,7 +119,9 @@ bool RenderWidget::paintCached(QPainter& painter) const {
                            setCanvasView(p);
                            drawMaskOverlay(p);
                          });
-    blendImage(frame, cache.overlay.image(), QPoint(0, 0), clip);
+    // Drawn 1:1, the painter blends exactly as it would have blended the overlay itself.
+    QPainter framePainter(&frame);
+    framePainter.drawImage(QPointF(0, 0), cache.overlay.image());
   } else {
     cache.overlay.clear();
   }

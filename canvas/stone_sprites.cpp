@@ -49,10 +49,6 @@ QRect coveredPart(const QImage& image, const QRect& cell) {
 
 }  // namespace
 
-void blendImage(QImage& dst, const QImage& src, QPoint at, const QRect& clip) {
-  blendInto(dst.bits(), dst.bytesPerLine(), clip & dst.rect(), src, src.rect(), at);
-}
-
 struct StoneSprites::Atlas {
   int half = 0;  // distance from a cell's corner to its centre at offset 0, in whole pixels
   int cell = 0;

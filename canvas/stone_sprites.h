@@ -25,10 +25,6 @@ inline QRgb blendPremultiplied(QRgb dst, QRgb src) {
   return src + (uint(t) | uint(t >> 24));
 }
 
-// Blends the premultiplied image src into dst (RGB32 or premultiplied ARGB32) with src's top-left at
-// at, only inside clip.
-void blendImage(QImage& dst, const QImage& src, QPoint at, const QRect& clip);
-
 // Stones drawn once by QPainter into small sprites, one per look (colour or texture), radius, scale and
 // sub-pixel offset, then blended into a frame in list order. The offset is rounded to 1/kSteps of a pixel.
 class StoneSprites {
