@@ -217,7 +217,7 @@ TEST_F(CanvasPaintCache, PlainColoursMatchThePlainPaintingInEverySituation) {
          c.setSmallColor(QColor(250, 20, 120, 140));
          c.setLargeColor(QColor(20, 240, 90, 200));
        }},
-      {"tiny and huge stone diameter",
+      {"zoomed far out, a diameter that makes every stone small",
        [](RenderWidget& c) {
          c.setStoneDiameter(1000.0f);
          c.zoom = 0.05f;
