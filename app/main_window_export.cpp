@@ -11,6 +11,7 @@
 
 #include "app/dialog_style.h"
 #include "app/dialogs.h"
+#include "app/layout_params.h"
 #include "app/main_window.h"
 #include "canvas/render_widget.h"
 #include "export/exporters.h"
@@ -56,6 +57,13 @@ const ExportCommand kCsvCommand = {"Save Placement CSV Data",
                                    "Could not write the CSV file. Check the path and permissions.",
                                    exportCSV};
 
+// Read like the side panel's number entries; a negative size counts as 0 as well, so that the writers'
+// rules for 0 apply and no file gets a negative, infinite or NaN hole.
+float readHoleSizeEntry(const QString& text) {
+  const float size = readNumberEntry(text);
+  return size > 0.0f ? size : 0.0f;
+}
+
 void runExportCommand(MainWindow& window, const ExportCommand& command) {
   if (window.stones.empty()) return;
   const QString path =
@@ -100,7 +108,7 @@ void MainWindow::showExportDialog() {
   // Both write the window's members at once; closing the dialog keeps them.
   connect(holesCheck, &QCheckBox::toggled, holesCheck, [this](bool on) { addVacuumHoles = on; });
   connect(holeSizeEdit, &QLineEdit::textChanged, holeSizeEdit,
-          [this](const QString& text) { vacuumHoleSize = text.toFloat(); });
+          [this](const QString& text) { vacuumHoleSize = readHoleSizeEntry(text); });
   layout->addWidget(setupGroup);
 
   auto* multiGroup = new QGroupBox("Multi-Size Export Handling");

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <climits>
+#include <cmath>
 
 #include "export/exporters.h"
 #include "export/writer_support.h"
@@ -54,7 +55,9 @@ bool writePNG(const ExportSettings& settings, const QString& path, WriteMode mod
     pen.setCosmetic(false);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const float holeRadius = settings.vacuumHoleSize * settings.pixelsPerMm * 0.5f;
+    float holeRadius = settings.vacuumHoleSize * settings.pixelsPerMm * 0.5f;
+    // A size whose radius overflows counts as 0, like a size that is no number.
+    if (!std::isfinite(holeRadius)) holeRadius = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
       const StoneView s = stoneAt(settings, i);
       if (!isIncluded(mode, s.x, isLarge(settings, s.visualRadius))) continue;

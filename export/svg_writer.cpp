@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <algorithm>
+#include <cmath>
 
 #include "export/exporters.h"
 #include "export/writer_support.h"
@@ -99,7 +100,9 @@ bool writeSVG(const ExportSettings& settings, const QString& path, WriteMode mod
   }
 
   if (settings.addVacuumHoles) {
-    const float size = settings.vacuumHoleSize > 0.0f ? settings.vacuumHoleSize : 0.5f;
+    // A size whose radius overflows counts as 0 too, like a size that is no number.
+    const float given = settings.vacuumHoleSize;
+    const float size = given > 0.0f && std::isfinite(p * given * 0.5f) ? given : 0.5f;
     const float holeRadius = p * size * 0.5f;
     out << "  <g id=\"VACUUM_HOLES\" fill=\"none\" stroke=\"red\" stroke-width=\"1\">\n";
     for (std::size_t i = 0; i < n; ++i) {

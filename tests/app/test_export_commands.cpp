@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,10 +20,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 #include "app/dialog_style.h"
 #include "app_test_support.h"
 #include "canvas/render_widget.h"
+#include "tests/export/reader_support.h"
 
 namespace {
 
@@ -357,6 +362,91 @@ TEST_F(ExportCommandsTest, DialogOptionsReachALaterFileMenuExport) {
   };
   invokeSlot(window, "showExportDialog");
   EXPECT_FALSE(window.addVacuumHoles);
+}
+
+// Whatever is typed as the hole size, the files read back by independent readers hold only finite,
+// non-negative radii: text that is no finite number, and a negative size, count as 0.
+TEST_F(ExportCommandsTest, TypedHoleSizesNeverGiveNonFiniteOrNegativeRadii) {
+  if (!pythonHas("ezdxf")) GTEST_SKIP() << "python3-ezdxf not installed";
+  putDesign();
+  struct Case {
+    const char* typed;
+    float size;        // the hole size it sets
+    float svgRadius;   // picture pixels: 10 per mm, 0.5 mm in place of 0
+    double dxfRadius;  // millimetres, no replacement
+  };
+  const Case cases[] = {
+      {"", 0, 2.5f, 0},
+      {"abc", 0, 2.5f, 0},
+      {"nan", 0, 2.5f, 0},
+      {"inf", 0, 2.5f, 0},
+      {"-inf", 0, 2.5f, 0},
+      {"1e39", 0, 2.5f, 0},
+      {"-3", 0, 2.5f, 0},
+      {"0", 0, 2.5f, 0},
+      {"0.5", 0.5f, 2.5f, 0.25},
+      {"1.2", 1.2f, 6.0f, 0.6},
+      // Finite, but its radius in picture pixels overflows: the SVG treats it as 0.
+      {"1e38", 1e38f, 2.5f, 5e37},
+  };
+  QStringList files;
+  for (const Case& c : cases) {
+    fake.onExec = [&](QDialog& d) {
+      auto* check = d.findChild<QCheckBox*>();
+      if (!check->isChecked()) check->click();
+      auto* edit = d.findChild<QLineEdit*>();
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      QTest::keyClicks(edit, c.typed);
+      EXPECT_EQ(edit->text(), c.typed);
+      d.findChild<QPushButton*>("closeMenuButton")->click();
+    };
+    invokeSlot(window, "showExportDialog");
+    EXPECT_EQ(window.vacuumHoleSize, c.size) << c.typed;
+    const QString base = dir.filePath(QString("hole%1").arg(files.size() / 2));
+    files << base + ".svg" << base + ".dxf";
+    fake.saveAnswers = {base + ".svg", base + ".dxf"};
+    invokeSlot(window, "onExportSVG");
+    invokeSlot(window, "onExportDXF");
+  }
+  for (const auto& m : fake.messages) EXPECT_EQ(m.kind, "information") << m.text.toStdString();
+
+  // Every circle's radius as the readers see it, as text, so that inf and nan survive the trip.
+  const char* script = R"(
+import json, sys, ezdxf
+import xml.etree.ElementTree as ET
+ns = "{http://www.w3.org/2000/svg}"
+out = []
+for svg, dxf in zip(sys.argv[1::2], sys.argv[2::2]):
+    groups = [[g.get("id"), c.get("r")] for g in ET.parse(svg).getroot().iter(ns + "g")
+              for c in g.iter(ns + "circle")]
+    circles = [[e.dxf.layer, repr(float(e.dxf.radius))] for e in ezdxf.readfile(dxf).modelspace()
+               if e.dxftype() == "CIRCLE"]
+    out.append({"svg": groups, "dxf": circles})
+print(json.dumps(out))
+)";
+  const RunResult r = run(kSystemPython, QStringList{"-c", script} + files);
+  ASSERT_TRUE(r.finished && r.exitCode == 0) << r.err.toStdString();
+  const QJsonArray results = QJsonDocument::fromJson(r.out).array();
+  ASSERT_EQ(results.size(), static_cast<qsizetype>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.typed);
+    for (const char* format : {"svg", "dxf"}) {
+      int holes = 0;
+      for (const QJsonValue& v : results[i].toObject()[format].toArray()) {
+        const QString text = v.toArray()[1].toString();
+        bool ok = false;
+        const double radius = text.toDouble(&ok);
+        EXPECT_TRUE(ok && std::isfinite(radius) && radius >= 0) << format << " r=" << text.toStdString();
+        if (v.toArray()[0].toString() != "VACUUM_HOLES") continue;
+        ++holes;
+        const double expected = QString(format) == "svg" ? c.svgRadius : c.dxfRadius;
+        EXPECT_NEAR(radius, expected, 1e-6 * expected + 0.001) << format;
+      }
+      EXPECT_EQ(holes, 2) << format;
+    }
+  }
 }
 
 TEST_F(ExportCommandsTest, FormatButtonsExportWhileTheDialogStaysOpen) {

@@ -5,40 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
 
 #include "tests/export/export_test_support.h"
+#include "tests/export/reader_support.h"
 
 namespace {
-
-// Debian's interpreter, where python3-ezdxf is installed; another python3 may come first on PATH.
-const char* const kSystemPython = "/usr/bin/python3";
-
-struct RunResult {
-  bool finished = false;
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-};
-
-RunResult run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  RunResult r;
-  r.finished = p.waitForStarted(10000) && p.waitForFinished(120000);
-  r.exitCode = p.exitCode();
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  return r;
-}
-
-bool pythonHas(const char* module) {
-  if (!QFileInfo(kSystemPython).isExecutable()) return false;
-  const RunResult r = run(kSystemPython, {"-c", QString("import %1").arg(module)});
-  return r.finished && r.exitCode == 0;
-}
 
 // Non-overlapping stones of both classes (radius above 6 is large), away from the picture's edges.
 ExportSettings readerDesign() {
