@@ -4,15 +4,30 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 QString Dialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) {
   return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
+std::unique_ptr<QFileDialog> makeSaveFileDialog(QWidget* parent, const QString& caption, const QString& dir,
+                                                const QString& filter) {
+  auto dialog = std::make_unique<QFileDialog>(parent, caption, dir, filter);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setSupportedSchemes({QStringLiteral("file")});
+  // The first pattern of the filter, "*.svg" in "SVG Files (*.svg)".
+  static const QRegularExpression firstPattern(QStringLiteral("\\*\\.(\\w+)"));
+  dialog->setDefaultSuffix(firstPattern.match(filter).captured(1));
+  return dialog;
+}
+
 QString Dialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+  const std::unique_ptr<QFileDialog> dialog = makeSaveFileDialog(parent, caption, dir, filter);
+  if (dialog->exec() != QDialog::Accepted) return QString();
+  return dialog->selectedFiles().value(0);
 }
 
 QColor Dialogs::getColor(const QColor& initial, QWidget* parent, const QString& title) {
