@@ -1,5 +1,5 @@
-#include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QString>
 
 #include "export/exporters.h"
@@ -7,8 +7,7 @@
 
 using namespace export_detail;
 
-bool writeCSV(const ExportSettings& settings, const QString& path, WriteMode mode) {
-  QFile file(path);
+bool export_detail::writeCsvContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
 
   TextBuffer out(file);
@@ -33,6 +32,9 @@ bool writeCSV(const ExportSettings& settings, const QString& path, WriteMode mod
   }
 
   out.flush();
-  file.close();
   return true;
+}
+
+bool writeCSV(const ExportSettings& settings, const QString& path, WriteMode mode) {
+  return writeAndCommit(settings, path, mode, writeCsvContent);
 }

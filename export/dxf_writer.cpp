@@ -1,5 +1,5 @@
-#include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
 
 #include "export/exporters.h"
 #include "export/writer_support.h"
@@ -21,8 +21,7 @@ void writeCircle(TextBuffer& out, const char* layerAndColour, float x, float y, 
 
 }  // namespace
 
-bool writeDXF(const ExportSettings& settings, const QString& path, WriteMode mode) {
-  QFile file(path);
+bool export_detail::writeDxfContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
 
   TextBuffer out(file);
@@ -46,6 +45,9 @@ bool writeDXF(const ExportSettings& settings, const QString& path, WriteMode mod
 
   out << "0\nENDSEC\n0\nEOF\n";
   out.flush();
-  file.close();
   return true;
+}
+
+bool writeDXF(const ExportSettings& settings, const QString& path, WriteMode mode) {
+  return writeAndCommit(settings, path, mode, writeDxfContent);
 }

@@ -1,10 +1,13 @@
 #include <QBrush>
 #include <QColor>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
 #include <QRectF>
+#include <QSaveFile>
 #include <climits>
 #include <cmath>
 
@@ -13,7 +16,7 @@
 
 using namespace export_detail;
 
-bool writePNG(const ExportSettings& settings, const QString& path, WriteMode mode) {
+bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
   constexpr int kScale = 4;
   // The product is checked in 64 bits: a fourfold size beyond int would overflow before QImage sees it.
   const qint64 width = qint64(settings.imageWidth) * kScale;
@@ -66,5 +69,13 @@ bool writePNG(const ExportSettings& settings, const QString& path, WriteMode mod
   }
 
   painter.end();
-  return image.save(path);
+  // The format that the file name's suffix names, as QImage::save would choose it.
+  const QByteArray format = QFileInfo(file.fileName()).suffix().toLower().toLatin1();
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  QImageWriter writer(&file, format);
+  return writer.write(image);
+}
+
+bool writePNG(const ExportSettings& settings, const QString& path, WriteMode mode) {
+  return writeAndCommit(settings, path, mode, writePngContent);
 }

@@ -1,5 +1,5 @@
-#include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -35,10 +35,7 @@ void writeStoneCircles(TextBuffer& out, const ExportSettings& settings, WriteMod
 
 }  // namespace
 
-bool writeSVG(const ExportSettings& settings, const QString& path, WriteMode mode) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-
+bool export_detail::writeSvgContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
   const std::size_t n = stoneCount(settings);
   std::size_t included = 0;
   float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
@@ -56,10 +53,9 @@ bool writeSVG(const ExportSettings& settings, const QString& path, WriteMode mod
     }
     ++included;
   }
-  if (included == 0) {
-    file.close();
-    return false;
-  }
+  // Nothing to draw: fail before the file is opened, so that no temporary file is made.
+  if (included == 0) return false;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
 
   const float m = settings.stoneDiameterPx;
   const float p = settings.pixelsPerMm;
@@ -115,6 +111,9 @@ bool writeSVG(const ExportSettings& settings, const QString& path, WriteMode mod
 
   out << "</svg>\n";
   out.flush();
-  file.close();
   return true;
+}
+
+bool writeSVG(const ExportSettings& settings, const QString& path, WriteMode mode) {
+  return writeAndCommit(settings, path, mode, writeSvgContent);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
+#include <QIODevice>
 #include <QLocale>
+#include <QSaveFile>
 #include <QString>
 #include <cmath>
 #include <cstddef>
@@ -92,7 +93,7 @@ inline void appendFixed(QByteArray& out, float value, int precision) {
 // feeds become the platform's line end on the way out.
 class TextBuffer {
  public:
-  explicit TextBuffer(QFile& file) : file_(file) { buffer_.reserve(kChunk + 4096); }
+  explicit TextBuffer(QIODevice& file) : file_(file) { buffer_.reserve(kChunk + 4096); }
 
   TextBuffer& operator<<(const char* text) {
     buffer_.append(text);
@@ -118,8 +119,27 @@ class TextBuffer {
     if (buffer_.size() >= kChunk) flush();
   }
 
-  QFile& file_;
+  QIODevice& file_;
   QByteArray buffer_;
 };
+
+// Writes the content of one file into `file`, which names the target and is not yet open. The target
+// is only replaced when the caller commits, so a writer that fails leaves it as it was.
+using ContentWriter = bool (*)(const ExportSettings&, QSaveFile& file, WriteMode);
+
+bool writeSvgContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode);
+bool writeDxfContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode);
+bool writePngContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode);
+bool writeCsvContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode);
+
+// The content is complete: everything reached the temporary file without a write error.
+inline bool isComplete(QSaveFile& file) { return file.flush() && file.error() == QFileDevice::NoError; }
+
+// One file, replaced only when its whole content was written.
+inline bool writeAndCommit(const ExportSettings& settings, const QString& path, WriteMode mode,
+                           ContentWriter write) {
+  QSaveFile file(path);
+  return write(settings, file, mode) && isComplete(file) && file.commit();
+}
 
 }  // namespace export_detail

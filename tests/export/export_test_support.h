@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <initializer_list>
+#include <ostream>
 #include <vector>
 
 #include "export/export_settings.h"
@@ -56,3 +57,19 @@ class ExportTest : public ::testing::Test {
 
 using Writer = bool (*)(const ExportSettings&, const QString&, WriteMode);
 using Exporter = bool (*)(const QString&, const ExportSettings&);
+
+// The four formats, for tests that run the same case through each exporter.
+struct Format {
+  const char* name;
+  Exporter exporter;
+  const char* suffix;
+};
+
+inline void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
+inline const Format kFormats[] = {
+    {"svg", exportSVG, ".svg"},
+    {"dxf", exportDXF, ".dxf"},
+    {"png", exportPNG, ".png"},
+    {"csv", exportCSV, ".csv"},
+};

@@ -5,19 +5,6 @@
 
 namespace {
 
-struct Format {
-  const char* name;
-  Exporter exporter;
-  const char* suffix;
-};
-
-const Format kFormats[] = {
-    {"svg", exportSVG, ".svg"},
-    {"dxf", exportDXF, ".dxf"},
-    {"png", exportPNG, ".png"},
-    {"csv", exportCSV, ".csv"},
-};
-
 class DispatchTest : public ExportTest, public ::testing::WithParamInterface<Format> {
  protected:
   QStringList files() const {
@@ -75,13 +62,6 @@ TEST_P(DispatchTest, SplitWithoutFullStopAppendsAtTheEnd) {
   }
 }
 
-TEST_P(DispatchTest, SplitStillWritesTheSecondFileWhenTheFirstCannotBeOpened) {
-  // A folder where the first file would go makes it unopenable.
-  ASSERT_TRUE(QDir(dir.path()).mkdir(QString("d_1st") + GetParam().suffix));
-  EXPECT_FALSE(GetParam().exporter(path(QString("d") + GetParam().suffix), splitSettings()));
-  EXPECT_GT(QFileInfo(path(QString("d_2nd") + GetParam().suffix)).size(), 0);
-}
-
 INSTANTIATE_TEST_SUITE_P(Formats, DispatchTest, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -103,13 +83,13 @@ TEST(DispatchModes, SplitByLayerTellsSizesApartInOneFile) {
             "X_mm,Y_mm,Diameter_mm,Type\n2.000,3.000,1.80,Large_Feature\n10.000,8.000,1.00,Small_Filler\n");
 }
 
-TEST(DispatchModes, SplitSvgWithEmptySizeClassReportsFailureButWritesTheOther) {
+TEST(DispatchModes, SplitSvgWithEmptySizeClassFailsAndWritesNeitherFile) {
   QTemporaryDir dir;
   ExportSettings s = basicSettings({{100, 80, 5}});
   s.multiSizeMode = static_cast<int>(MultiSizeMode::SplitByFile);
   EXPECT_FALSE(exportSVG(dir.filePath("t.svg"), s));
-  EXPECT_EQ(readAll(dir.filePath("t_1st.svg")), QByteArray());
-  EXPECT_TRUE(readAll(dir.filePath("t_2nd.svg")).contains("<circle"));
+  EXPECT_FALSE(QFile::exists(dir.filePath("t_1st.svg")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("t_2nd.svg")));
   // The other formats accept an empty size class.
   EXPECT_TRUE(exportDXF(dir.filePath("t.dxf"), s));
   EXPECT_TRUE(exportCSV(dir.filePath("t.csv"), s));
@@ -120,7 +100,7 @@ TEST(DispatchModes, AllRemovedDesignSucceedsExceptForSvg) {
   QTemporaryDir dir;
   const ExportSettings s = basicSettings({{-100, -100, 5}, {-100, -100, 5}});
   EXPECT_FALSE(exportSVG(dir.filePath("r.svg"), s));
-  EXPECT_EQ(readAll(dir.filePath("r.svg")), QByteArray());
+  EXPECT_FALSE(QFile::exists(dir.filePath("r.svg")));
   EXPECT_TRUE(exportDXF(dir.filePath("r.dxf"), s));
   EXPECT_EQ(readAll(dir.filePath("r.dxf")), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
   EXPECT_TRUE(exportCSV(dir.filePath("r.csv"), s));

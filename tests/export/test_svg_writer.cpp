@@ -1,3 +1,5 @@
+#include <QDir>
+
 #include "tests/export/export_test_support.h"
 
 namespace {
@@ -90,7 +92,7 @@ TEST_F(SvgWriterTest, VacuumHoleRadiusFallsBackToHalfMillimetre) {
   }
 }
 
-TEST_F(SvgWriterTest, NoIncludedStoneLeavesAnEmptyFileAndFails) {
+TEST_F(SvgWriterTest, NoIncludedStoneFailsAndKeepsTheOldFile) {
   struct Case {
     const char* name;
     std::vector<float> stones;
@@ -109,8 +111,10 @@ TEST_F(SvgWriterTest, NoIncludedStoneLeavesAnEmptyFileAndFails) {
     old.write("previous content");
     old.close();
     EXPECT_FALSE(writeSVG(s, path("n.svg"), c.mode)) << c.name;
-    EXPECT_TRUE(QFile::exists(path("n.svg"))) << c.name;
-    EXPECT_EQ(readAll(path("n.svg")), QByteArray()) << c.name;
+    EXPECT_EQ(readAll(path("n.svg")), "previous content") << c.name;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.name;
+    EXPECT_FALSE(writeSVG(s, path("new.svg"), c.mode)) << c.name;
+    EXPECT_FALSE(QFile::exists(path("new.svg"))) << c.name;
   }
 }
 
