@@ -69,6 +69,13 @@ bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& f
   }
 
   painter.end();
+  // Four image pixels per picture pixel: the file tells its true resolution, so it prints at the design's
+  // size.
+  const double dotsPerMetre = std::round(4000.0 * double(settings.pixelsPerMm));
+  if (dotsPerMetre >= 1.0 && dotsPerMetre <= double(INT_MAX)) {
+    image.setDotsPerMeterX(static_cast<int>(dotsPerMetre));
+    image.setDotsPerMeterY(static_cast<int>(dotsPerMetre));
+  }
   // The format that the file name's suffix names, as QImage::save would choose it.
   const QByteArray format = QFileInfo(file.fileName()).suffix().toLower().toLatin1();
   if (!file.open(QIODevice::WriteOnly)) return false;

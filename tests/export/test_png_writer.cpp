@@ -120,6 +120,50 @@ TEST_F(PngWriterTest, VacuumRingsAreRedAndFourPixelsWide) {
   }
 }
 
+// The pHYs chunk of a PNG file: pixels per unit in x and y and the unit (1 for the metre); zeros when
+// the file has none.
+struct PhysicalSize {
+  quint32 x = 0;
+  quint32 y = 0;
+  int unit = -1;
+};
+
+quint32 bigEndian(const QByteArray& bytes, qsizetype at) {
+  const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
+  return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+PhysicalSize physicalSizeOf(const QByteArray& png) {
+  for (qsizetype at = 8; at + 12 <= png.size();) {
+    const quint32 length = bigEndian(png, at);
+    if (png.mid(at + 4, 4) == "pHYs" && length == 9 && at + 17 <= png.size()) {
+      return {bigEndian(png, at + 8), bigEndian(png, at + 12), static_cast<uchar>(png[at + 16])};
+    }
+    at += 12 + qsizetype(length);
+  }
+  return {};
+}
+
+TEST_F(PngWriterTest, FileStoresItsTrueResolution) {
+  struct Case {
+    float pixelsPerMm;
+    quint32 dotsPerMetre;
+  };
+  for (const Case& c : {Case{10.0f, 40000}, Case{7.3f, 29200}, Case{0.5f, 2000}, Case{3.14159f, 12566}}) {
+    ExportSettings s = basicSettings({{50, 50, 8}});
+    s.pixelsPerMm = c.pixelsPerMm;
+    ASSERT_TRUE(writePNG(s, path("dpi.png"), WriteMode::AllStones));
+    const PhysicalSize size = physicalSizeOf(readAll(path("dpi.png")));
+    EXPECT_EQ(size.unit, 1) << c.pixelsPerMm;
+    EXPECT_EQ(size.x, c.dotsPerMetre) << c.pixelsPerMm;
+    EXPECT_EQ(size.y, c.dotsPerMetre) << c.pixelsPerMm;
+    const QImage read(path("dpi.png"));
+    EXPECT_EQ(read.dotsPerMeterX(), int(c.dotsPerMetre)) << c.pixelsPerMm;
+    // The 200-pixel-wide picture prints 200 / pixelsPerMm millimetres wide.
+    EXPECT_NEAR(read.width() * 1000.0 / size.x, 200.0 / c.pixelsPerMm, 0.01) << c.pixelsPerMm;
+  }
+}
+
 TEST_F(PngWriterTest, FailedSavesReturnFalse) {
   const ExportSettings s = basicSettings({{50, 50, 8}});
   EXPECT_FALSE(writePNG(s, path("missing/dir/a.png"), WriteMode::AllStones));
