@@ -5,6 +5,7 @@
 #include <random>
 
 #include "export/exporters.h"
+#include "tests/export/png_reference.h"
 
 namespace {
 
@@ -93,6 +94,31 @@ BENCHMARK(BM_ExportPng)
     ->ArgName("holes")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// A 4000 x 3000 design (16000 x 12000 output): the export as it is (reference 0) and the plain drawing
+// of the whole picture saved by QImage::save, as the export used to be (reference 1).
+void BM_ExportPngLarge(benchmark::State& state) {
+  QTemporaryDir dir;
+  ExportSettings s = benchDesign(static_cast<int>(state.range(0)), 4000, 3000);
+  const bool reference = state.range(1) != 0;
+  const QString path = dir.filePath("bench.png");
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    const bool ok = reference ? referencePngDrawing(s, WriteMode::AllStones).save(path) : exportPNG(path, s);
+    if (!ok) state.SkipWithError("export failed");
+    bytes = QFileInfo(path).size();
+  }
+  state.counters["file_bytes"] = double(bytes);
+}
+BENCHMARK(BM_ExportPngLarge)
+    ->ArgNames({"stones", "reference"})
+    ->Args({7000, 0})
+    ->Args({7000, 1})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

@@ -11,6 +11,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvulkan1 mesa-vulkan-drivers libegl1 libegl-mesa0 libgles2 libgl1-mesa-dri
   nodejs npm
+  zlib1g-dev
   xvfb xauth librsvg2-bin python3-ezdxf fonts-noto-color-emoji
 )
 

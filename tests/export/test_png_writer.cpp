@@ -1,8 +1,10 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <random>
 
 #include "tests/export/export_test_support.h"
+#include "tests/export/png_reference.h"
 
 namespace {
 
@@ -162,6 +164,71 @@ TEST_F(PngWriterTest, FileStoresItsTrueResolution) {
     // The 200-pixel-wide picture prints 200 / pixelsPerMm millimetres wide.
     EXPECT_NEAR(read.width() * 1000.0 / size.x, 200.0 / c.pixelsPerMm, 0.01) << c.pixelsPerMm;
   }
+}
+
+// Pixels that differ between two pictures of the same size, as "x,y" of the first few.
+QStringList differingPixels(const QImage& a, const QImage& b) {
+  QStringList where;
+  for (int y = 0; y < a.height() && where.size() < 5; ++y) {
+    const QRgb* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width() && where.size() < 5; ++x) {
+      if (la[x] != lb[x]) where << QString("%1,%2").arg(x).arg(y);
+    }
+  }
+  return where;
+}
+
+// The file, decoded, holds exactly the picture drawn the plain way on the whole picture at once, also
+// where stones reach across the writer's bands and over the picture's edges.
+TEST_F(PngWriterTest, DecodedFileMatchesThePlainDrawingPixelForPixel) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> x(-8.0f, 2008.0f), y(-8.0f, 158.0f), unit(0.0f, 1.0f);
+  ExportSettings s = basicSettings({});
+  s.imageWidth = 2000;
+  s.imageHeight = 150;
+  s.pixelsPerMm = 7.3f;
+  for (int i = 0; i < 3000; ++i) {
+    const float r = unit(rng) < 0.1f ? 9.0f + 6.0f * unit(rng) : 4.0f + 2.0f * unit(rng);
+    s.stones.insert(s.stones.end(), {x(rng), y(rng), r * 1.1f, r});
+  }
+  // Stones right on the first band rows and on the picture's top and bottom edges.
+  const int band = export_detail::kPngBandRows;
+  for (int k = 1; k <= 36; k += 5) {
+    const float edge = float(k * band) / 4.0f;
+    s.stones.insert(s.stones.end(),
+                    {100.0f + 7.0f * k, edge, 5.5f, 5.0f, 200.0f + 3.0f * k, edge + 0.13f, 11, 10});
+  }
+  s.stones.insert(s.stones.end(), {250, 0.3f, 5.5f, 5.0f, 260, 149.8f, 5.5f, 5.0f, -100, -100, 5, 5});
+  struct Case {
+    const char* name;
+    WriteMode mode;
+    bool holes;
+    float holeSize;
+  };
+  for (const Case& c :
+       {Case{"all", WriteMode::AllStones, false, 0.0f}, Case{"holes", WriteMode::BySize, true, 0.8f},
+        Case{"large holes", WriteMode::LargeOnly, true, 3.0f},
+        Case{"small", WriteMode::SmallOnly, false, 0.0f}}) {
+    s.addVacuumHoles = c.holes;
+    s.vacuumHoleSize = c.holeSize;
+    ASSERT_TRUE(writePNG(s, path("banded.png"), c.mode)) << c.name;
+    const QImage decoded = QImage(path("banded.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage reference = referencePngDrawing(s, c.mode);
+    ASSERT_EQ(decoded.size(), reference.size()) << c.name;
+    EXPECT_EQ(differingPixels(decoded, reference).join(" ").toStdString(), "") << c.name;
+  }
+  // A textured design, drawn on the whole picture.
+  QImage texture(16, 16, QImage::Format_ARGB32);
+  texture.fill(QColor(0, 0, 255, 200));
+  s.hasTexture = true;
+  s.texture = texture;
+  ASSERT_TRUE(writePNG(s, path("texture.png"), WriteMode::AllStones));
+  EXPECT_EQ(differingPixels(QImage(path("texture.png")).convertToFormat(QImage::Format_ARGB32),
+                            referencePngDrawing(s, WriteMode::AllStones))
+                .join(" ")
+                .toStdString(),
+            "");
 }
 
 TEST_F(PngWriterTest, FailedSavesReturnFalse) {
