@@ -78,20 +78,19 @@ bool PngRowEncoder::deflateInto(int flush) {
 
 bool PngRowEncoder::addRow(const QRgb* row) {
   if (!ok_ || !zsReady_) return false;
+  // 0xAARRGGBB to the bytes R, G, B, A, then the Up filter: each byte minus the one above it.
   unsigned char* cur = current_.data();
-  const unsigned char* prev = previous_.data();
-  unsigned char* filtered = filtered_.data() + 1;
   for (int x = 0; x < width_; ++x) {
     const QRgb p = row[x];
-    cur[0] = static_cast<unsigned char>(qRed(p));
-    cur[1] = static_cast<unsigned char>(qGreen(p));
-    cur[2] = static_cast<unsigned char>(qBlue(p));
-    cur[3] = static_cast<unsigned char>(qAlpha(p));
-    for (int c = 0; c < 4; ++c) filtered[c] = static_cast<unsigned char>(cur[c] - prev[c]);
-    cur += 4;
-    prev += 4;
-    filtered += 4;
+    cur[4 * x] = static_cast<unsigned char>(p >> 16);
+    cur[4 * x + 1] = static_cast<unsigned char>(p >> 8);
+    cur[4 * x + 2] = static_cast<unsigned char>(p);
+    cur[4 * x + 3] = static_cast<unsigned char>(p >> 24);
   }
+  const unsigned char* prev = previous_.data();
+  unsigned char* filtered = filtered_.data() + 1;
+  const std::size_t bytes = current_.size();
+  for (std::size_t i = 0; i < bytes; ++i) filtered[i] = static_cast<unsigned char>(cur[i] - prev[i]);
   std::swap(current_, previous_);
   zs_.next_in = filtered_.data();
   zs_.avail_in = uInt(filtered_.size());
