@@ -30,6 +30,7 @@ class PngRowEncoder {
  private:
   bool writeChunk(const char* type, const QByteArray& data);
   bool deflateInto(int flush);
+  void upFilter(const QRgb* row, const QRgb* above, unsigned char* out) const;
 
   QIODevice& out_;
   int width_;
@@ -38,10 +39,10 @@ class PngRowEncoder {
   z_stream zs_{};
   bool zsReady_ = false;
   bool ok_ = true;
-  std::vector<unsigned char> previous_;
-  std::vector<unsigned char> current_;
+  std::vector<QRgb> previous_;  // the row above, as given
   std::vector<unsigned char> filtered_;
-  QByteArray pending_;  // compressed data not yet in an IDAT chunk
+  bool filteredZero_ = false;  // filtered_ holds the zeros of a row equal to the one above
+  QByteArray pending_;         // compressed data not yet in an IDAT chunk
 };
 
 }  // namespace export_detail

@@ -1,8 +1,10 @@
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
 #include <random>
 
+#include "export/png_encoder.h"
 #include "tests/export/export_test_support.h"
 #include "tests/export/png_reference.h"
 
@@ -229,6 +231,37 @@ TEST_F(PngWriterTest, DecodedFileMatchesThePlainDrawingPixelForPixel) {
                 .join(" ")
                 .toStdString(),
             "");
+}
+
+// Rows of any width come back exactly, also rows equal to the one above (the first one equal to the
+// transparent row above the picture), a row after such a run, and colours under zero alpha.
+TEST(PngRowEncoderTest, DecodesToExactlyTheRowsGiven) {
+  std::mt19937 rng(3);
+  for (const int width : {1, 3, 4, 7, 16, 37}) {
+    std::vector<std::vector<QRgb>> rows;
+    rows.emplace_back(width, 0u);
+    for (int k = 0; k < 6; ++k) {
+      std::vector<QRgb> row(width);
+      for (QRgb& p : row) p = static_cast<QRgb>(rng());
+      rows.push_back(row);
+      if (k % 2 == 0) rows.push_back(row);
+    }
+    rows.push_back(rows[1]);
+    rows.emplace_back(width, 0u);
+    rows.emplace_back(width, 0u);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    export_detail::PngRowEncoder encoder(buffer, width, int(rows.size()), 0);
+    ASSERT_TRUE(encoder.begin());
+    for (const std::vector<QRgb>& row : rows) ASSERT_TRUE(encoder.addRow(row.data()));
+    ASSERT_TRUE(encoder.finish());
+    const QImage decoded = QImage::fromData(buffer.data(), "PNG").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(decoded.size(), QSize(width, int(rows.size()))) << width;
+    for (int y = 0; y < decoded.height(); ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(decoded.constScanLine(y));
+      for (int x = 0; x < width; ++x) ASSERT_EQ(line[x], rows[y][x]) << width << " " << x << "," << y;
+    }
+  }
 }
 
 TEST_F(PngWriterTest, FailedSavesReturnFalse) {
