@@ -197,6 +197,7 @@ void GpuPhysics::releaseAll() {
   releaseHandle(instance, wgpuInstanceRelease);
   releaseHandle(queue, wgpuQueueRelease);
   hostStones.clear();
+  hostStep = 0;
   stoneCount = 0;
   width = 0;
   height = 0;
@@ -220,6 +221,7 @@ void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density
   width = static_cast<std::uint32_t>(std::max(density.cols, 0));
   height = static_cast<std::uint32_t>(std::max(density.rows, 0));
   hostStones = list;
+  hostStep = 0;
   frameIndex = 0;
 
   releaseHandle(bindGroup, wgpuBindGroupRelease);
@@ -299,7 +301,6 @@ void GpuPhysics::step(const Params& params) {
       break;
     }
   }
-  if (slot < 0) return;
 
   Params record = params;
   record.width = width;
@@ -322,7 +323,8 @@ void GpuPhysics::step(const Params& params) {
   wgpuComputePassEncoderDispatchWorkgroups(pass, (stoneCount + 255) / 256, 1, 1);
   wgpuComputePassEncoderEnd(pass);
   wgpuComputePassEncoderRelease(pass);
-  wgpuCommandEncoderCopyBufferToBuffer(encoder, particleBuffer, 0, stagingBuffers[slot], 0, bytes);
+  if (slot >= 0)
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, particleBuffer, 0, stagingBuffers[slot], 0, bytes);
   WGPUCommandBufferDescriptor commandDesc{};
   commandDesc.label = label("PhysicsCmdBuf");
   WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &commandDesc);
@@ -333,6 +335,9 @@ void GpuPhysics::step(const Params& params) {
   // Rejected commands never reach the staging buffer; mapping it would hand back zeros as stones.
   if (gpuErrorCount != errorsBefore) return;
 
+  frameIndex += 1;
+  if (slot < 0) return;
+  slotStep[slot] = frameIndex;
   mapPending[slot] = true;
   mapReady[slot] = false;
 
@@ -342,20 +347,26 @@ void GpuPhysics::step(const Params& params) {
   mapInfo.userdata1 = &mapContexts[slot];
   mapInfo.userdata2 = nullptr;
   wgpuBufferMapAsync(stagingBuffers[slot], WGPUMapMode_Read, 0, bytes, mapInfo);
-
-  frameIndex += 1;
 }
 
 std::vector<float> GpuPhysics::readBack() {
   if (device != nullptr && pipeline != nullptr && bindGroup != nullptr && stoneCount > 0) {
     if (instance != nullptr) wgpuInstanceProcessEvents(instance);
     const std::size_t bytes = std::size_t{stoneCount} * 16;
+    // Slots fill in ring order from wherever the search starts, so slot order says nothing about age.
+    int newest = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (mapReady[k] && slotStep[k] > hostStep && (newest < 0 || slotStep[k] > slotStep[newest])) newest = k;
+    }
     for (int k = 0; k < 4; ++k) {
       if (!mapReady[k]) continue;
-      const void* mapped = wgpuBufferGetConstMappedRange(stagingBuffers[k], 0, bytes);
-      if (mapped != nullptr) {
-        const float* values = static_cast<const float*>(mapped);
-        hostStones.assign(values, values + std::size_t{stoneCount} * 4);
+      if (k == newest) {
+        const void* mapped = wgpuBufferGetConstMappedRange(stagingBuffers[k], 0, bytes);
+        if (mapped != nullptr) {
+          const float* values = static_cast<const float*>(mapped);
+          hostStones.assign(values, values + std::size_t{stoneCount} * 4);
+          hostStep = slotStep[k];
+        }
       }
       wgpuBufferUnmap(stagingBuffers[k]);
       mapReady[k] = false;

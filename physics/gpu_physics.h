@@ -24,7 +24,8 @@ struct RequestResult {
 };
 
 // Owns every WebGPU object of the simulation: device, relaxation pipeline, design buffers and the
-// four-slot staging ring that brings results back without waiting for the GPU.
+// four-slot staging ring that brings results back without waiting for the GPU. A step that finds every
+// slot busy still runs; only its copy is left out.
 class GpuPhysics {
  public:
   GpuPhysics();
@@ -64,6 +65,10 @@ class GpuPhysics {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::array<MapContext, 4> mapContexts{};
+  // Which step each slot's copy holds (1 = the first step after the upload), and which the host list
+  // holds (0 = the uploaded list itself): readBack keeps the newest.
+  std::array<std::uint32_t, 4> slotStep{};
+  std::uint32_t hostStep = 0;
 
  private:
   friend struct GpuPhysicsTestAccess;

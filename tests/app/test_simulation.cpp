@@ -275,18 +275,18 @@ TEST_F(SimulationTest, RunProceedsWhenTheGpuHasNothingToGiveBack) {
   EXPECT_EQ(bare.stoneCountLabel->text().toStdString(), "Stones: 48");
 }
 
-TEST_F(SimulationTest, AtMostFourStepsDispatchPerTick) {
+TEST_F(SimulationTest, EveryCollisionIterationDispatchesAStep) {
   ASSERT_TRUE(w.physics.isReady()) << "needs a WebGPU adapter";
-  w.collisionIter = 10;
+  w.collisionIterSlider->setValue(10);
   press();
   tick();
-  EXPECT_EQ(w.physics.frameIndex, 4u);  // every slot was free after the upload
-  for (int k = 0; k < 20; ++k) {
+  EXPECT_EQ(w.physics.frameIndex, 10u);
+  for (int k = 0; k < 5; ++k) {
     const auto before = w.physics.frameIndex;
     tick();
-    EXPECT_LE(w.physics.frameIndex - before, 4u);
+    EXPECT_EQ(w.physics.frameIndex - before, 10u);
   }
-  w.collisionIter = 2;
+  w.collisionIterSlider->setValue(2);
   w.physics.upload(w.currentStones(), w.densityMap, w.maskImage);
   tick();
   EXPECT_EQ(w.physics.frameIndex, 2u);

@@ -174,19 +174,22 @@ TEST_F(GpuPhysicsRing, UploadWhileAMapIsInFlightGivesTheNewDesignsResult) {
   EXPECT_EQ(collect(g), expected);
 }
 
-TEST_F(GpuPhysicsRing, SixStepsBetweenTwoReadBacksDispatchFour) {
+TEST_F(GpuPhysicsRing, TenStepsBetweenTwoReadBacksRunAsTenSingleSteps) {
   GpuPhysics& g = gpu();
   const Design design = rampDesign();
-  const std::vector<float> fourInTurn = run(g, design, rampParams(), 4);
-  ASSERT_GT(fourInTurn[0], design.stones[0]);
+  const std::vector<float> elevenInTurn = run(g, design, rampParams(), 11);
+  ASSERT_GT(elevenInTurn[0], design.stones[0]);
 
   g.upload(design.stones, design.density, design.mask);
   g.readBack();
-  for (int n = 0; n < 6; ++n) g.step(rampParams());
-  EXPECT_EQ(g.frameIndex, 4u);
+  for (int n = 0; n < 10; ++n) g.step(rampParams());
+  EXPECT_EQ(g.frameIndex, 10u);
+  const std::vector<float> shown = collect(g);
+  EXPECT_GT(shown[0], design.stones[0]);
+  // The four slots hold copies of steps 1 to 4 only; one more step shows where the GPU copy stands.
+  g.step(rampParams());
   const std::vector<float> result = collect(g);
-  // Slot 3 holds the fourth step, which is what remains after all four are copied.
-  for (int c = 0; c < 4; ++c) EXPECT_NEAR(result[c], fourInTurn[c], 1e-5f);
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(result[c], elevenInTurn[c], 1e-5f) << c;
 }
 
 TEST_F(GpuPhysicsRing, SlotSearchStartsAtTheFrameIndexAndSkipsBusySlots) {
@@ -204,30 +207,39 @@ TEST_F(GpuPhysicsRing, SlotSearchStartsAtTheFrameIndexAndSkipsBusySlots) {
   EXPECT_GT(result[0], design.stones[0]);
 }
 
-TEST_F(GpuPhysicsRing, WithSlotsOneAndThreeReadyTheLastSlotWins) {
+TEST_F(GpuPhysicsRing, ReadBackKeepsTheNewestStepWhateverItsSlot) {
   GpuPhysics& g = gpu();
   const Design design = rampDesign();
   g.upload(design.stones, design.density, design.mask);
   for (int n = 0; n < 4; ++n) g.step(rampParams());
   waitUntilMapped(g);
-  for (int k = 0; k < 4; ++k) ASSERT_TRUE(g.mapReady[k]) << "slot " << k;
-  // Hand slots 0 and 2 back as if already read.
-  for (int k : {0, 2}) {
-    wgpuBufferUnmap(g.stagingBuffers[k]);
-    g.mapReady[k] = false;
-  }
-  const std::vector<float> slot1 = mappedStones(g, 1);
-  const std::vector<float> slot3 = mappedStones(g, 3);
-  ASSERT_EQ(slot3.size(), 4u);
-  ASSERT_GT(slot3[0], slot1[0]);
-
-  EXPECT_EQ(g.readBack(), slot3);
-  EXPECT_EQ(g.hostStones, slot3);
-  for (int k = 0; k < 4; ++k) EXPECT_FALSE(g.mapReady[k] || g.mapPending[k]) << "slot " << k;
-  // Freed slots take new steps again.
+  // Hand slot 0 back as if already read: the fifth step wraps round into it.
+  wgpuBufferUnmap(g.stagingBuffers[0]);
+  g.mapReady[0] = false;
   g.step(rampParams());
-  EXPECT_EQ(g.frameIndex, 5u);
-  collect(g);
+  waitUntilMapped(g);
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(g.mapReady[k]) << "slot " << k;
+  const std::vector<float> fifth = mappedStones(g, 0);
+  const std::vector<float> fourth = mappedStones(g, 3);
+  ASSERT_EQ(fifth.size(), 4u);
+  ASSERT_GT(fifth[0], fourth[0]);
+
+  EXPECT_EQ(g.readBack(), fifth);
+  for (int k = 0; k < 4; ++k) EXPECT_FALSE(g.mapReady[k] || g.mapPending[k]) << "slot " << k;
+
+  // An older copy that arrives after a newer one was shown does not take its place.
+  g.step(rampParams());  // step 6, slot 1
+  g.step(rampParams());  // step 7, slot 2
+  waitUntilMapped(g);
+  const std::vector<float> seventh = mappedStones(g, 2);
+  g.mapReady[1] = false;  // step 6 still on its way
+  g.mapPending[1] = true;
+  EXPECT_EQ(g.readBack(), seventh);
+  g.mapPending[1] = false;
+  g.mapReady[1] = true;
+  EXPECT_EQ(g.readBack(), seventh);
+  EXPECT_FALSE(g.mapReady[1]);
+  EXPECT_EQ(g.frameIndex, 7u);
 }
 
 TEST_F(GpuPhysicsRing, StepCompletesTheParamsRecordWithTheDesign) {
