@@ -54,6 +54,21 @@ TEST(GapInflationMeasure, CountsClosePairs) {
   }
 }
 
+TEST(GapInflationMeasure, FindsTheLaterPartnerInEachOfTheNineCells) {
+  // Spacing 10: 20 px cells, close below 8 px. Stone a lies in cell (2, 2) near the side facing the
+  // direction; its partner b, 2 or 2.8 px away, lies across that side, in the neighbouring cell.
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const std::vector<float> a = stone(50.0f + 9.0f * dx, 50.0f + 9.0f * dy);
+      const std::vector<float> b = stone(50.0f + 11.0f * dx, 50.0f + 11.0f * dy);
+      SCOPED_TRACE(testing::Message()
+                   << "partner in the cell at column offset " << dx << ", row offset " << dy);
+      EXPECT_EQ(countCloseStonePairs(stoneList({a, b}), 480, 640, 10.0f), 1);
+      EXPECT_EQ(countCloseStonePairs(stoneList({b, a}), 480, 640, 10.0f), 1);
+    }
+  }
+}
+
 TEST(GapInflationMeasure, StonesOutsideTheGridAreNotBucketed) {
   // A stone left of the picture still looks at cells near it, but no cell holds it.
   const std::vector<float> list = stoneList({stone(-30, 5), stone(-28, 5), stone(5, 5)});
