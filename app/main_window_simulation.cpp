@@ -26,6 +26,9 @@ float valueOf(const QSpinBox* spin, int initial) {
 }
 bool isOn(const QCheckBox* check, bool initial) { return check ? check->isChecked() : initial; }
 
+// A spray or drag under way edits the canvas's own list; its end hands that list to the design.
+bool stoneStrokeUnderWay(const RenderWidget& canvas) { return canvas.spraying || canvas.dragging; }
+
 }  // namespace
 
 void MainWindow::onStartStop() {
@@ -79,8 +82,10 @@ void MainWindow::onPhysicsTimer() {
     if (simPhase == 0) return;
   }
 
-  // Show what the GPU finished since the last tick before asking it for more.
-  std::vector<float> latest = physics.readBack();
+  // Show what the GPU finished since the last tick before asking it for more. A stroke under way keeps
+  // the canvas's list: replacing it would drop the sprayed stones or pull a dragged one back.
+  const bool stroke = stoneStrokeUnderWay(*renderWidget);
+  std::vector<float> latest = stroke ? std::vector<float>() : physics.readBack();
   if (!latest.empty()) {
     renderWidget->setStones(latest);
     stoneCountLabel->setText(QString("Stones: %1").arg(static_cast<qulonglong>(latest.size() / 4)));
@@ -97,7 +102,8 @@ void MainWindow::onPhysicsTimer() {
     tickCounter = 0;
   }
 
-  if (simPhase == 2 && phaseTime / easeTime >= 1.0f) {
+  // The end of a run replaces the canvas's list too, so it waits for the stroke's end.
+  if (simPhase == 2 && phaseTime / easeTime >= 1.0f && !stroke) {
     physicsTimer->stop();
     simPhase = 0;
     simulateButton->setChecked(false);

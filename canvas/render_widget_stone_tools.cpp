@@ -16,12 +16,21 @@ float newStoneRadius(float stoneDiameterPx, int largeMode) {
   return (largeMode == 1 ? stoneDiameterPx * 1.45f : stoneDiameterPx) * 0.5f;
 }
 
-// What the release of Alt or AltGr does: a spray stroke under way ends without a report.
+void armSpray(RenderWidget& w) {
+  w.sprayMode = true;
+  w.setCursor(Qt::BlankCursor);
+  w.update();
+}
+
+// What the release of Alt or AltGr does. A spray stroke under way ends here and is reported as its
+// mouse release would, so that its stones reach the design.
 void disarmSpray(RenderWidget& w) {
+  const bool strokeEnds = w.spraying;
   w.sprayMode = false;
   w.spraying = false;
   w.setCursor(w.maskMode ? Qt::BlankCursor : Qt::ArrowCursor);
   w.update();
+  if (strokeEnds) emit w.particlesEdited();
 }
 
 // The release of Alt never reaches the canvas when it goes to a menu that Alt+letter opened or to
@@ -87,6 +96,9 @@ void RenderWidget::sprayStones(const QPointF& center) {
 }
 
 void RenderWidget::mousePressEvent(QMouseEvent* event) {
+  // The Alt press may have gone to another widget (a button just clicked keeps the focus); a press
+  // that reports Alt held arms the tool all the same.
+  if (!sprayMode && (event->modifiers() & Qt::AltModifier)) armSpray(*this);
   disarmSprayUnlessAltHeld(*this, event->modifiers());
   const Qt::MouseButton button = event->button();
   if (button == Qt::LeftButton || button == Qt::RightButton) emit editStarted();
@@ -214,7 +226,11 @@ void RenderWidget::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Delete:
     case Qt::Key_Backspace: {
-      if (selectedStones.empty()) return;
+      if (selectedStones.empty()) {
+        // Delete without a selection belongs to the window, which applies the delete mask.
+        if (event->key() == Qt::Key_Delete) QWidget::keyPressEvent(event);
+        return;
+      }
       emit editStarted();
       for (auto it = selectedStones.rbegin(); it != selectedStones.rend(); ++it) {
         const size_t begin = 4 * static_cast<size_t>(*it);
@@ -229,9 +245,7 @@ void RenderWidget::keyPressEvent(QKeyEvent* event) {
     }
     case Qt::Key_Alt:
     case Qt::Key_AltGr:
-      sprayMode = true;
-      setCursor(Qt::BlankCursor);
-      update();
+      armSpray(*this);
       return;
     default:
       QWidget::keyPressEvent(event);

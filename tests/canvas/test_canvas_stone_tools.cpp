@@ -215,7 +215,8 @@ TEST_F(CanvasStoneTools, DeleteErasesSelectedStonesFromTheHighestIndex) {
 
 TEST_F(CanvasStoneTools, CanvasKeepsItsKeysAndPassesOthersOn) {
   w.setStones(stone(10, 10, 5));
-  EXPECT_TRUE(sendKey(w, QEvent::KeyPress, Qt::Key_Delete)) << "taken even without a selection";
+  EXPECT_FALSE(sendKey(w, QEvent::KeyPress, Qt::Key_Delete)) << "without a selection Delete is the window's";
+  EXPECT_TRUE(sendKey(w, QEvent::KeyPress, Qt::Key_Backspace));
   EXPECT_EQ(count(), 1u);
   EXPECT_TRUE(log.entries.empty());
   EXPECT_FALSE(sendKey(w, QEvent::KeyPress, Qt::Key_S));
@@ -323,17 +324,33 @@ TEST_F(CanvasStoneTools, SprayKeepOutIgnoresRemovedStonesButCountsTheBurstsOwn) 
   }
 }
 
-TEST_F(CanvasStoneTools, AltReleasedBeforeTheButtonEndsSprayWithoutReport) {
+TEST_F(CanvasStoneTools, AltReleasedBeforeTheButtonEndsTheSprayStrokeWithItsReport) {
   sendKey(w, QEvent::KeyPress, Qt::Key_Alt);
   pressAt(w, {100, 100}, Qt::LeftButton, Qt::AltModifier);
   const size_t sprayed = count();
   EXPECT_GT(sprayed, 0u);
   sendKey(w, QEvent::KeyRelease, Qt::Key_Alt);
   EXPECT_FALSE(w.spraying);
+  ASSERT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
+  EXPECT_EQ(log.entries[1].stoneFloats, 4 * sprayed);
   moveTo(w, {150, 150}, Qt::LeftButton);
   releaseAt(w, {150, 150}, Qt::LeftButton);
-  EXPECT_EQ(log.names(), Names{"editStarted"});
+  EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}))
+      << "the button's release reports nothing more";
   EXPECT_EQ(count(), sprayed) << "the sprayed stones stay; nothing is added after";
+}
+
+// The Alt press went to another widget (a button just clicked keeps the focus).
+TEST_F(CanvasStoneTools, PressThatReportsAltArmsTheSprayTool) {
+  ASSERT_FALSE(w.sprayMode);
+  pressAt(w, {100, 100}, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_TRUE(w.sprayMode);
+  EXPECT_TRUE(w.spraying);
+  EXPECT_EQ(w.cursor().shape(), Qt::BlankCursor);
+  moveTo(w, {130, 100}, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_GT(count(), 1u) << "bursts, not one clicked stone";
+  releaseAt(w, {130, 100}, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
 }
 
 // The release of Alt can go elsewhere (to a menu that Alt+letter opened, or another window); the
@@ -371,7 +388,7 @@ TEST_F(CanvasStoneTools, MoveOrReleaseWithoutAltEndsASprayStrokeAsTheAltReleaseW
     releaseAt(w, {145, 100}, Qt::LeftButton);
     EXPECT_FALSE(w.sprayMode);
     EXPECT_EQ(count(), sprayed);
-    EXPECT_EQ(log.names(), Names{"editStarted"});
+    EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
   }
 }
 
@@ -516,6 +533,19 @@ TEST(CanvasFocus, FocusLossDisarmsTheSprayTool) {
     EXPECT_FALSE(canvas->sprayMode) << "mask mode " << maskMode;
     EXPECT_EQ(canvas->cursor().shape(), maskMode ? Qt::BlankCursor : Qt::ArrowCursor);
   }
+
+  // A spray stroke that the focus loss ends is reported once, as its mouse release would be.
+  canvas->maskMode = false;
+  canvas->setFocus();
+  SignalLog log(*canvas);
+  QTest::keyPress(canvas, Qt::Key_Alt);
+  pressAt(*canvas, {100, 100}, Qt::LeftButton, Qt::AltModifier);
+  ASSERT_TRUE(canvas->spraying);
+  other->setFocus();
+  EXPECT_FALSE(canvas->spraying);
+  releaseAt(*canvas, {100, 100}, Qt::LeftButton);
+  EXPECT_EQ(log.names(), (Names{"editStarted", "particlesEdited"}));
+  EXPECT_GT(log.entries.back().stoneFloats, 0u);
 }
 
 }  // namespace
