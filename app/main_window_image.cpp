@@ -27,14 +27,14 @@ void MainWindow::onLoadImage() {
                                                  "Images (*.png *.jpg *.jpeg *.bmp)");
   if (path.isEmpty()) return;
 
-  undoStack.clear();
-  redoStack.clear();
-
   cv::Mat picture = readPictureBgr(path);
   if (picture.empty()) {
     dialogs().critical(this, "Error", "Failed to open the selected image template.");
     return;
   }
+  // The history belongs to the design being replaced; a file that fails to open replaces nothing.
+  undoStack.clear();
+  redoStack.clear();
   sourceImage = picture;
 
   runDensityChain();

@@ -1,7 +1,10 @@
 #include "app/picture_file.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <opencv2/imgproc.hpp>
@@ -87,6 +90,34 @@ QImage overWhitePaper(const QImage& image) {
   return flat;
 }
 
+// Raises the toolkit's allocation limit, which is process-wide, for the one read it guards and puts
+// the earlier value back afterwards. A lower limit would refuse pictures well below the largest
+// ones accepted (its default of 128 MB stops at 6000 x 5000); a limit of 0 (none) stays.
+class AllocationLimitScope {
+ public:
+  explicit AllocationLimitScope(int megabytes) : previous(QImageReader::allocationLimit()) {
+    if (previous != 0 && previous < megabytes) QImageReader::setAllocationLimit(megabytes);
+  }
+  ~AllocationLimitScope() { QImageReader::setAllocationLimit(previous); }
+  AllocationLimitScope(const AllocationLimitScope&) = delete;
+  AllocationLimitScope& operator=(const AllocationLimitScope&) = delete;
+
+ private:
+  const int previous;
+};
+
+bool tooManyPixels(const QSize& size) {
+  return static_cast<qint64>(size.width()) * size.height() > kMaxPicturePixels;
+}
+
+// Megabytes the toolkit must allow to decode the largest accepted picture in the given format; it
+// counts at least 32 bits per pixel, whatever the format.
+int allocationMegabytes(QImage::Format format) {
+  const int bits = std::max<int>(32, QImage::toPixelFormat(format).bitsPerPixel());
+  const qint64 bytes = kMaxPicturePixels * (bits / 8);
+  return static_cast<int>((bytes + (1 << 20) - 1) >> 20) + 1;
+}
+
 }  // namespace
 
 bool pictureLooksComplete(const QByteArray& bytes) {
@@ -105,11 +136,25 @@ cv::Mat readPictureBgr(const QString& path) {
     file.close();
     if (bytes.isEmpty() || !pictureLooksComplete(bytes)) return cv::Mat();
 
-    QImage image = QImage::fromData(bytes);
-    if (image.isNull()) return cv::Mat();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Photographs held upright are mostly stored on their side with an orientation tag.
+    reader.setAutoTransform(true);
+    // Refused from the header alone when it tells the size, before anything is decoded.
+    if (tooManyPixels(reader.size())) return cv::Mat();
+    QImage image;
+    {
+      const AllocationLimitScope limit(allocationMegabytes(reader.imageFormat()));
+      image = reader.read();
+    }
+    if (image.isNull() || tooManyPixels(image.size())) return cv::Mat();
     if (image.hasAlphaChannel()) image = overWhitePaper(image);
-    // The conversions allocate anew and give a null image when that fails.
+    // The conversions allocate anew and give a null image when that fails. The decoded picture is
+    // let go before the last conversion, so no more than two decoded copies are held at a time.
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    image = QImage();
     if (rgb.isNull() || rgb.width() <= 0 || rgb.height() <= 0) return cv::Mat();
     const cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
                           static_cast<size_t>(rgb.bytesPerLine()));

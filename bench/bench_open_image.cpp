@@ -1,4 +1,5 @@
-// Opening a 4000 x 3000 photograph-like picture: the whole File > Open path, and each of its stages.
+// Opening photograph-like pictures of 12, 30 and 48 megapixels through the whole File > Open path,
+// with the reader as it was before (a copy below) and as it is; and the stages of opening 12 MP.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -22,6 +24,7 @@
 
 namespace {
 
+// The stages are measured on a 12-megapixel photograph.
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
@@ -57,24 +60,30 @@ void resetPeakRss() {
   clear << "5";
 }
 
-// Smooth light background with dark shapes, shading and sensor-like noise, stored as a JPEG.
-const QString& photoPath() {
+// Smooth light background with dark shapes, shading and sensor-like noise, stored as a JPEG; the
+// shapes scale with the picture, so every size shows the same photograph.
+const QString& photoPath(int width = kWidth, int height = kHeight) {
   static QTemporaryDir dir;
-  static QString path;
+  static std::map<std::pair<int, int>, QString> paths;
+  QString& path = paths[{width, height}];
   if (!path.isEmpty()) return path;
-  cv::Mat photo(kHeight, kWidth, CV_8UC3);
-  for (int y = 0; y < kHeight; ++y) {
+  const double s = width / 4000.0;
+  auto at = [s](int x, int y) { return cv::Point(static_cast<int>(x * s), static_cast<int>(y * s)); };
+  auto len = [s](int v) { return static_cast<int>(v * s); };
+  cv::Mat photo(height, width, CV_8UC3);
+  for (int y = 0; y < height; ++y) {
     auto* row = photo.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < kWidth; ++x) {
-      const double shade = 200.0 + 40.0 * std::sin(x * 0.0015) * std::cos(y * 0.002);
+    for (int x = 0; x < width; ++x) {
+      const double shade = 200.0 + 40.0 * std::sin(x / s * 0.0015) * std::cos(y / s * 0.002);
       row[x] = cv::Vec3b(static_cast<uchar>(shade), static_cast<uchar>(shade * 0.95),
                          static_cast<uchar>(shade * 0.9));
     }
   }
-  cv::circle(photo, {1300, 1500}, 900, cv::Scalar(40, 50, 70), cv::FILLED, cv::LINE_AA);
-  cv::circle(photo, {1300, 1500}, 450, cv::Scalar(150, 150, 160), cv::FILLED, cv::LINE_AA);
-  cv::rectangle(photo, {2500, 500}, {3600, 2600}, cv::Scalar(90, 80, 60), cv::FILLED, cv::LINE_AA);
-  cv::ellipse(photo, {3050, 1550}, {400, 800}, 30, 0, 360, cv::Scalar(20, 20, 20), 40, cv::LINE_AA);
+  cv::circle(photo, at(1300, 1500), len(900), cv::Scalar(40, 50, 70), cv::FILLED, cv::LINE_AA);
+  cv::circle(photo, at(1300, 1500), len(450), cv::Scalar(150, 150, 160), cv::FILLED, cv::LINE_AA);
+  cv::rectangle(photo, at(2500, 500), at(3600, 2600), cv::Scalar(90, 80, 60), cv::FILLED, cv::LINE_AA);
+  cv::ellipse(photo, at(3050, 1550), {len(400), len(800)}, 30, 0, 360, cv::Scalar(20, 20, 20), len(40),
+              cv::LINE_AA);
   cv::Mat noise(photo.size(), CV_8UC3);
   cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(8));
   photo += noise;
@@ -83,10 +92,137 @@ const QString& photoPath() {
   cv::Mat rgb;
   cv::cvtColor(photo, rgb, cv::COLOR_BGR2RGB);
   const QImage image(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
-  path = dir.filePath("photo.jpg");
+  path = dir.filePath(QString("photo%1x%2.jpg").arg(width).arg(height));
   image.save(path, "JPEG", 90);
   return path;
 }
+
+// The reader before pictures up to 50 megapixels opened: the toolkit's default allocation limit
+// (128 MB of decoded picture) refuses 6000 x 6000 and up, the orientation tag is ignored, and the
+// decoded picture, its RGB copy and the BGR result are all held at once. (The fixtures are opaque,
+// so the old alpha step is left out.)
+cv::Mat readPictureBgrBefore(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return cv::Mat();
+  const QByteArray bytes = file.readAll();
+  file.close();
+  if (bytes.isEmpty() || !pictureLooksComplete(bytes)) return cv::Mat();
+  const QImage image = QImage::fromData(bytes);
+  if (image.isNull()) return cv::Mat();
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  if (rgb.isNull()) return cv::Mat();
+  const cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
+                        static_cast<size_t>(rgb.bytesPerLine()));
+  cv::Mat bgr;
+  cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+// The rest of File > Open as the window runs it after a successful read, for the old reader.
+void openWithReaderBefore(MainWindow& window, const QString& path) {
+  window.undoStack.clear();
+  window.redoStack.clear();
+  cv::Mat picture = readPictureBgrBefore(path);
+  if (picture.empty()) return;
+  window.sourceImage = picture;
+  window.densityMap = buildDensityMap(window.sourceImage, window.blurKernel);
+  window.maskImage = cv::Mat::zeros(window.densityMap.size(), CV_8UC1);
+  window.activeMode = false;
+  QMetaObject::invokeMethod(&window, "updateScale", Qt::DirectConnection);
+  window.renderWidget->setBackgroundImage(window.sourceImage);
+  window.renderWidget->setSourceImage(window.sourceImage);
+  window.renderWidget->setMask(window.maskImage);
+  QMetaObject::invokeMethod(&window, "generateInitialParticles", Qt::DirectConnection);
+  window.physics.upload(window.currentStones(), window.densityMap, window.maskImage);
+  QMetaObject::invokeMethod(&window, "recalculateParams", Qt::DirectConnection);
+  window.renderWidget->update();
+}
+
+// Opens the photograph of range(0) x range(1) pixels into a fresh window per iteration; reports
+// whether it opened, the peak resident memory and its growth during the open, per pixel as well.
+template <bool kBefore>
+void openPhoto(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  AnswerDialogs answers;
+  answers.path = photoPath(width, height);
+  setDialogs(&answers);
+  double peak = 0.0;
+  double growth = 0.0;
+  bool opened = false;
+  size_t stones = 0;
+  bool gpuReady = false;
+  bool gpuHoldsDesign = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto window = std::make_unique<MainWindow>();
+    const double before = currentRssMb();
+    resetPeakRss();
+    state.ResumeTiming();
+    if (kBefore) {
+      openWithReaderBefore(*window, answers.path);
+    } else {
+      QMetaObject::invokeMethod(window.get(), "onLoadImage", Qt::DirectConnection);
+    }
+    state.PauseTiming();
+    peak = std::max(peak, peakRssMb());
+    growth = std::max(growth, peakRssMb() - before);
+    opened = window->sourceImage.size() == cv::Size(width, height);
+    stones = window->stones.size() / 4;
+    gpuReady = window->physics.isReady();
+    gpuHoldsDesign = window->physics.bindGroup != nullptr;
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["opened"] = opened ? 1 : 0;
+  state.counters["stones"] = static_cast<double>(stones);
+  state.counters["peak_rss_mb"] = peak;
+  state.counters["peak_growth_mb"] = growth;
+  state.counters["growth_bytes_per_px"] = growth * 1048576.0 / (static_cast<double>(width) * height);
+  state.counters["gpu_ready"] = gpuReady ? 1 : 0;
+  // 0 when the device cannot hold the density map, so the simulation would leave the stones alone.
+  state.counters["gpu_holds_design"] = gpuHoldsDesign ? 1 : 0;
+  setDialogs(nullptr);
+}
+
+void BM_OpenPhotoBefore(benchmark::State& state) { openPhoto<true>(state); }
+void BM_OpenPhoto(benchmark::State& state) { openPhoto<false>(state); }
+// Before and now side by side for each size, so that the shared machine's load hits both alike.
+BENCHMARK(BM_OpenPhotoBefore)->Args({4000, 3000})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenPhoto)->Args({4000, 3000})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenPhotoBefore)->Args({6000, 5000})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenPhoto)->Args({6000, 5000})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenPhotoBefore)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenPhoto)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The reader alone, before and now: time and the memory it takes on top of what was resident.
+template <bool kBefore>
+void readPhoto(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const QString path = photoPath(width, height);
+  double growth = 0.0;
+  bool read = false;
+  for (auto _ : state) {
+    const double before = currentRssMb();
+    resetPeakRss();
+    const cv::Mat bgr = kBefore ? readPictureBgrBefore(path) : readPictureBgr(path);
+    growth = std::max(growth, peakRssMb() - before);
+    read = !bgr.empty();
+  }
+  state.counters["read"] = read ? 1 : 0;
+  state.counters["peak_growth_mb"] = growth;
+  state.counters["growth_bytes_per_px"] = growth * 1048576.0 / (static_cast<double>(width) * height);
+}
+
+void BM_ReadPhotoBefore(benchmark::State& state) { readPhoto<true>(state); }
+void BM_ReadPhoto(benchmark::State& state) { readPhoto<false>(state); }
+BENCHMARK(BM_ReadPhotoBefore)->Args({4000, 3000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPhoto)->Args({4000, 3000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPhotoBefore)->Args({6000, 5000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPhoto)->Args({6000, 5000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPhotoBefore)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPhoto)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 PatternParams defaultParams(float pixelsPerMm) {
   LayoutControls controls;
@@ -94,31 +230,6 @@ PatternParams defaultParams(float pixelsPerMm) {
   controls.gapText = "1.4";
   return buildPatternParams(controls, pixelsPerMm);
 }
-
-void BM_OpenImageEndToEnd(benchmark::State& state) {
-  AnswerDialogs answers;
-  answers.path = photoPath();
-  setDialogs(&answers);
-  auto window = std::make_unique<MainWindow>();
-  double peak = 0.0;
-  double growth = 0.0;
-  size_t stones = 0;
-  for (auto _ : state) {
-    const double before = currentRssMb();
-    resetPeakRss();
-    QMetaObject::invokeMethod(window.get(), "onLoadImage", Qt::DirectConnection);
-    peak = std::max(peak, peakRssMb());
-    growth = std::max(growth, peakRssMb() - before);
-    stones = window->stones.size() / 4;
-  }
-  state.counters["stones"] = static_cast<double>(stones);
-  state.counters["peak_rss_mb"] = peak;
-  state.counters["peak_growth_mb"] = growth;
-  state.counters["gpu_ready"] = window->physics.isReady() ? 1 : 0;
-  window.reset();
-  setDialogs(nullptr);
-}
-BENCHMARK(BM_OpenImageEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenStageReadFile(benchmark::State& state) {
   const QString path = photoPath();

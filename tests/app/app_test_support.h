@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QDialog>
 #include <QImage>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -80,6 +83,15 @@ class FakeDialogs : public Dialogs {
     return s;
   }
 };
+
+// The window's push button with the given text; a test failure when there is none.
+inline QPushButton* buttonNamed(QWidget& window, const char* text) {
+  for (QPushButton* b : window.findChildren<QPushButton*>()) {
+    if (b->text() == QString::fromUtf8(text)) return b;
+  }
+  ADD_FAILURE() << "no button " << text;
+  return nullptr;
+}
 
 // Calls a private slot of the window by name, as a connected signal would.
 inline void invokeSlot(MainWindow& window, const char* slot) {

@@ -195,19 +195,30 @@ TEST_F(History, ToleranceDragIsUndoneWhileTheSliderKeepsItsValue) {
   EXPECT_EQ(window->stones, after);
 }
 
-TEST_F(History, ChoosingAnUnreadableFileEmptiesBothStacks) {
-  window->saveUndoState();
-  window->saveUndoState();
-  invokeSlot(*window, "performUndo");
-  const QString path = dir.filePath("broken.png");
+TEST_F(History, OnlyAPictureThatOpensEmptiesBothStacks) {
+  const QString broken = dir.filePath("broken.png");
   {
-    QFile file(path);
+    QFile file(broken);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("broken");
   }
-  fake.openAnswers.push_back(path);
-  invokeSlot(*window, "onLoadImage");
-  EXPECT_TRUE(window->undoStack.empty());
-  EXPECT_TRUE(window->redoStack.empty());
-  EXPECT_FALSE(window->densityMap.empty());
+  const QString good = dir.filePath("good.png");
+  ASSERT_TRUE(drawingPicture().save(good));
+  struct Case {
+    QString path;
+    size_t left;  // records on each stack afterwards
+  };
+  for (const Case& c : {Case{broken, 1}, Case{good, 0}}) {
+    SCOPED_TRACE(c.path.toStdString());
+    window->undoStack.clear();
+    window->saveUndoState();
+    window->saveUndoState();
+    invokeSlot(*window, "performUndo");
+    ASSERT_EQ(window->undoStack.size(), 1u);
+    fake.openAnswers.push_back(c.path);
+    invokeSlot(*window, "onLoadImage");
+    EXPECT_EQ(window->undoStack.size(), c.left);
+    EXPECT_EQ(window->redoStack.size(), c.left);
+    EXPECT_FALSE(window->densityMap.empty());
+  }
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,6 +125,24 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
+}
+
+// A JPEG of "stored" with an Exif orientation tag right after the start marker, as a camera writes it.
+QByteArray jpegWithOrientation(const QImage& stored, int orientation) {
+  const QByteArray jpeg = encoded(stored, "JPEG");
+  QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08", 14);         // big-endian, first directory at offset 8
+  exif += QByteArray("\0\x01\x01\x12\0\x03\0\0\0\x01", 10);  // one entry: Orientation, a SHORT
+  exif += QByteArray("\0", 1) + static_cast<char>(orientation) + QByteArray(2 + 4, '\0');  // no next
+  const int length = static_cast<int>(exif.size()) + 2;
+  const QByteArray app1 =
+      QByteArray("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF);
+  return jpeg.left(2) + app1 + exif + jpeg.mid(2);
+}
+
+QImage uniformGrey(int width, int height) {
+  QImage picture(width, height, QImage::Format_Grayscale8);
+  picture.fill(128);
+  return picture;
 }
 
 }  // namespace
@@ -336,6 +355,20 @@ TEST(PictureFile, BmpRowsMustFitAfterTheOffsetWhateverTheHeaderClaims) {
   }
 }
 
+TEST(PictureFile, FiftyMegapixelsIsTheLargestPictureRead) {
+  QTemporaryDir dir;
+  struct Case {
+    int width, height;
+    bool reads;
+  };
+  for (const Case c : {Case{10000, 5000, true}, Case{10000, 5001, false}}) {
+    const QString path = dir.filePath("grey.png");
+    ASSERT_TRUE(uniformGrey(c.width, c.height).save(path, "PNG", 90));  // light compression: fast
+    const cv::Mat bgr = readPictureBgr(path);
+    EXPECT_EQ(bgr.size(), c.reads ? cv::Size(c.width, c.height) : cv::Size()) << c.width << "x" << c.height;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Opening a picture in the window
 
@@ -427,16 +460,15 @@ TEST_F(OpenImage, BadFilesAreReportedAndKeepTheDesign) {
   struct Case {
     const char* name;
     QByteArray bytes;
-    qint64 allocationLimitMb;  // 0 keeps the toolkit's limit
   };
   const Case cases[] = {
-      {"empty.png", QByteArray(), 0},
-      {"text.png", "this is a text file, not a picture\n", 0},
-      {"cut.png", png.left(png.size() / 2), 0},
-      {"cut.jpg", jpeg.left(jpeg.size() * 2 / 3), 0},
-      {"huge.png", hugeHeaderPng(), 0},
-      {"big.png", encoded(uniformPicture(1200, 1000, Qt::darkGray), "PNG"), 1},
-      {"crafted.bmp", bmpWithHeader(0x7FFFFFFF, std::numeric_limits<qint32>::min(), 29696, 64), 0},
+      {"empty.png", QByteArray()},
+      {"text.png", "this is a text file, not a picture\n"},
+      {"cut.png", png.left(png.size() / 2)},
+      {"cut.jpg", jpeg.left(jpeg.size() * 2 / 3)},
+      {"huge.png", hugeHeaderPng()},
+      {"above50mp.png", encoded(uniformGrey(7072, 7071), "PNG")},
+      {"crafted.bmp", bmpWithHeader(0x7FFFFFFF, std::numeric_limits<qint32>::min(), 29696, 64)},
   };
 
   ASSERT_TRUE(open(drawingPicture(64, 48)));
@@ -447,30 +479,24 @@ TEST_F(OpenImage, BadFilesAreReportedAndKeepTheDesign) {
   const QString count = window->stoneCountLabel->text();
   const QString size = window->sizeLabel->text();
   const float scale = window->pixelsPerMm;
-  const int originalLimit = QImageReader::allocationLimit();
+  window->saveUndoState();
+  window->saveUndoState();
+  invoke("performUndo");  // one record on each stack
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window->saveUndoState();
-    invoke("performUndo");  // leaves one record on each stack
-    ASSERT_EQ(window->redoStack.size(), 1u);
-    window->saveUndoState();
-    ASSERT_FALSE(window->undoStack.empty());
     fake.messages.clear();
-
     const QString path = dir.filePath(c.name);
     writeFile(path, c.bytes);
-    if (c.allocationLimitMb > 0) QImageReader::setAllocationLimit(static_cast<int>(c.allocationLimitMb));
     fake.openAnswers.push_back(path);
     invoke("onLoadImage");
-    QImageReader::setAllocationLimit(originalLimit);
 
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_EQ(fake.messages[0].kind, "critical");
     EXPECT_EQ(fake.messages[0].title, "Error");
     EXPECT_EQ(fake.messages[0].text, "Failed to open the selected image template.");
-    EXPECT_TRUE(window->undoStack.empty());
-    EXPECT_TRUE(window->redoStack.empty());
+    EXPECT_EQ(window->undoStack.size(), 1u);
+    EXPECT_EQ(window->redoStack.size(), 1u);
     EXPECT_TRUE(sameMat(window->sourceImage, source));
     EXPECT_TRUE(sameMat(window->densityMap, density));
     EXPECT_TRUE(sameMat(window->maskImage, mask));
@@ -479,6 +505,103 @@ TEST_F(OpenImage, BadFilesAreReportedAndKeepTheDesign) {
     EXPECT_EQ(window->sizeLabel->text(), size);
     EXPECT_EQ(window->pixelsPerMm, scale);
   }
+}
+
+TEST_F(OpenImage, FailedOpenKeepsEveryEditUndoable) {
+  QPushButton* openButton = buttonNamed(*window, "📂 Open Image");
+  QPushButton* invertButton = buttonNamed(*window, "Invert Colors");
+  ASSERT_TRUE(openButton && invertButton);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+  ASSERT_TRUE(open(drawingPicture(64, 48)));
+  std::vector<std::vector<float>> states{window->stones};
+  for (int edit = 0; edit < 2; ++edit) {
+    QTest::mouseClick(invertButton, Qt::LeftButton);
+    states.push_back(window->stones);
+  }
+  ASSERT_EQ(window->undoStack.size(), 2u);
+
+  const QString path = dir.filePath("text.png");
+  writeFile(path, "not a picture");
+  fake.openAnswers.push_back(path);
+  QTest::mouseClick(openButton, Qt::LeftButton);
+  ASSERT_EQ(fake.messages.size(), 1u);
+
+  for (int undo = 1; undo >= 0; --undo) {
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->stones, states[undo]) << "undo back to state " << undo;
+  }
+  QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(window->stones, states[1]);
+}
+
+TEST_F(OpenImage, OrientationTagOpensThePhotoAsViewersShowIt) {
+  // Upright, as a viewer shows it: white paper with a dark disc low down and dark squares in the
+  // top-right and bottom-left corners. Stored on its side, either square comes to the stored
+  // top-left corner, which would decide against inverting the density.
+  constexpr int kWidth = 48, kHeight = 80;
+  QImage upright(kWidth, kHeight, QImage::Format_RGB32);
+  upright.fill(Qt::white);
+  QPainter painter(&upright);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  painter.drawEllipse(QPointF(24, 56), 14.0, 14.0);
+  painter.drawRect(kWidth - 12, 0, 12, 12);
+  painter.drawRect(0, kHeight - 12, 12, 12);
+  painter.end();
+
+  struct Case {
+    int orientation;
+    qreal storedTurn;  // degrees clockwise that undo the viewer's turn
+  };
+  for (const Case c : {Case{6, -90}, Case{8, 90}}) {
+    SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+    const QImage stored = upright.transformed(QTransform().rotate(c.storedTurn));
+    ASSERT_EQ(stored.size(), QSize(kHeight, kWidth));
+    ASSERT_LT(qGray(stored.pixel(0, 0)), 50) << "the stored top-left is dark";
+    ASSERT_GT(cv::mean(buildDensityMap(bgrOf(stored), 15))[0], 0.5) << "read as stored, the paper is dense";
+    const QString path = dir.filePath(QString("photo%1.jpg").arg(c.orientation));
+    writeFile(path, jpegWithOrientation(stored, c.orientation));
+    fake.openAnswers.push_back(path);
+    invoke("onLoadImage");
+    ASSERT_TRUE(fake.messages.empty());
+
+    ASSERT_EQ(window->sourceImage.size(), cv::Size(kWidth, kHeight));
+    auto grey = [&](int x, int y) {
+      const cv::Vec3b bgr = window->sourceImage.at<cv::Vec3b>(y, x);
+      return (bgr[0] + bgr[1] + bgr[2]) / 3;
+    };
+    EXPECT_GT(grey(2, 2), 200) << "top-left paper";
+    EXPECT_LT(grey(kWidth - 4, 4), 50) << "top-right square";
+    EXPECT_LT(grey(4, kHeight - 4), 50) << "bottom-left square";
+    EXPECT_LT(grey(24, 56), 50) << "disc";
+    EXPECT_GT(grey(24, 20), 200) << "paper above the disc";
+    EXPECT_GT(window->densityMap.at<float>(56, 24), 0.9f) << "the disc is dense";
+    EXPECT_LT(window->densityMap.at<float>(20, 24), 0.1f) << "the paper is empty";
+    EXPECT_EQ(window->renderWidget->backgroundImage.size(), QSize(kWidth, kHeight));
+  }
+}
+
+TEST_F(OpenImage, SevenThousandBySixThousandOpens) {
+  window->stoneSizeEdit->setText("20");  // few stones: the picture's size is what is tested
+  const QString path = dir.filePath("large.png");
+  QImageWriter writer(path, "PNG");
+  writer.setCompression(1);
+  ASSERT_TRUE(writer.write(drawingPicture(7000, 6000)));
+  // The toolkit's limit is process-wide: the open raises it for its own read only.
+  const int originalLimit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(100);
+  fake.openAnswers.push_back(path);
+  invoke("onLoadImage");
+  EXPECT_EQ(QImageReader::allocationLimit(), 100);
+  QImageReader::setAllocationLimit(originalLimit);
+  EXPECT_TRUE(fake.messages.empty());
+  ASSERT_EQ(window->sourceImage.size(), cv::Size(7000, 6000));
+  EXPECT_EQ(window->densityMap.size(), cv::Size(7000, 6000));
+  EXPECT_EQ(window->maskImage.size(), cv::Size(7000, 6000));
+  EXPECT_EQ(window->renderWidget->backgroundImage.size(), QSize(7000, 6000));
+  EXPECT_FALSE(window->stones.empty());
 }
 
 TEST_F(OpenImage, BadFileBeforeAnyPictureLeavesTheWindowEmpty) {

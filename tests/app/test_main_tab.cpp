@@ -268,14 +268,8 @@ TEST_F(MainTab, ShowBackgroundReachesTheCanvas) {
 }
 
 TEST_F(MainTab, CommandButtonsForward) {
-  auto button = [&](const char* text) {
-    for (auto* b : window->findChildren<QPushButton*>()) {
-      if (b->text() == QString::fromUtf8(text)) return b;
-    }
-    return static_cast<QPushButton*>(nullptr);
-  };
-  QPushButton* openButton = button("📂 Open Image");
-  QPushButton* invertButton = button("Invert Colors");
+  QPushButton* openButton = buttonNamed(*window, "📂 Open Image");
+  QPushButton* invertButton = buttonNamed(*window, "Invert Colors");
   ASSERT_TRUE(openButton && invertButton);
 
   const QString path = dir.filePath("p.png");

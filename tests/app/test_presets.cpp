@@ -25,13 +25,6 @@
 
 namespace {
 
-QPushButton* buttonNamed(MainWindow& w, const char* text) {
-  for (QPushButton* b : w.findChildren<QPushButton*>()) {
-    if (b->text() == QString::fromUtf8(text)) return b;
-  }
-  return nullptr;
-}
-
 // Every setting a preset or the reset may touch, plus some they must leave alone, as text.
 std::map<std::string, QString> snapshot(MainWindow& w) {
   std::map<std::string, QString> s;

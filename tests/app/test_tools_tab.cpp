@@ -16,14 +16,6 @@
 
 namespace {
 
-QPushButton* buttonNamed(MainWindow& w, const char* text) {
-  for (QPushButton* b : w.findChildren<QPushButton*>()) {
-    if (b->text() == QString::fromUtf8(text)) return b;
-  }
-  ADD_FAILURE() << "no button " << text;
-  return nullptr;
-}
-
 const char* const kFreeze = "❄🏏 Freeze";
 const char* const kActive = "⚡ Active";
 const char* const kDelete = "❌ Delete";
