@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/layout_params.h"
 #include "app/main_window.h"
 #include "extras/preset_file.h"
 
@@ -63,9 +64,9 @@ void MainWindow::onLoadPreset() {
 
 void MainWindow::writePresetFile(const QString& path) {
   PresetSettings s;
-  s.stoneSize = stoneSizeEdit->text().toDouble();
-  s.gap = gapEdit->text().toDouble();
-  s.realWidth = realWidthEdit->text().toDouble();
+  s.stoneSize = withDecimalPoint(stoneSizeEdit->text()).toDouble();
+  s.gap = withDecimalPoint(gapEdit->text()).toDouble();
+  s.realWidth = withDecimalPoint(realWidthEdit->text()).toDouble();
   s.tolerance = toleranceSlider->value();
   s.fillMethod = fillMethodCombo->currentIndex();
   s.jitter = jitterSlider->value();
@@ -102,6 +103,8 @@ void MainWindow::readPresetFile(const QString& path) {
   if (v.stoneSize) stoneSizeEdit->setText(presetEditText(*v.stoneSize));
   if (v.gap) gapEdit->setText(presetEditText(*v.gap));
   if (v.realWidth) realWidthEdit->setText(presetEditText(*v.realWidth));
+  // The scale follows before any reaction below regenerates; the regeneration comes at the end.
+  takeLayoutEntries();
   setIfPresent(toleranceSlider, v.tolerance);
   if (v.fillMethod) fillMethodCombo->setCurrentIndex(*v.fillMethod);
   setIfPresent(jitterSlider, v.jitter);
@@ -144,6 +147,7 @@ void MainWindow::resetDefaults() {
   stoneSizeEdit->setText("2.2");
   gapEdit->setText("1.4");
   realWidthEdit->setText("500.0");
+  takeLayoutEntries();
   toleranceSlider->setValue(d.tolerance);
   fillMethodCombo->setCurrentIndex(d.fillMethod);
   jitterSlider->setValue(d.jitter);

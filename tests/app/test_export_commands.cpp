@@ -333,7 +333,7 @@ TEST_F(ExportCommandsTest, DialogOptionsReachALaterFileMenuExport) {
     d.findChild<QCheckBox*>()->click();
     QLineEdit* edit = d.findChild<QLineEdit*>();
     edit->selectAll();
-    QTest::keyClicks(edit, "1.25");
+    QTest::keyClicks(edit, "1,25");  // a comma is the decimal point too
     d.findChild<QPushButton*>("closeMenuButton")->click();
   };
   invokeSlot(window, "showExportDialog");

@@ -177,7 +177,7 @@ TEST_F(History, ActiveModeFollowsTheRestoredMask) {
 TEST_F(History, ToleranceDragIsUndoneWhileTheSliderKeepsItsValue) {
   window->stoneSizeEdit->setText("30");
   emit window->stoneSizeEdit->editingFinished();
-  invokeSlot(*window, "generateInitialParticles");
+  window->undoStack.clear();
   const std::vector<float> before = window->stones;
   ASSERT_FALSE(before.empty());
 

@@ -192,6 +192,7 @@ TEST_F(Presets, EverySettingRoundTrips) {
 struct EditCase {
   const char* typed;
   const char* readBack;
+  const char* sizeReadBack;  // a size that is no positive number gives way to the previous one
 };
 
 class PresetEdits : public Presets, public ::testing::WithParamInterface<EditCase> {};
@@ -204,14 +205,15 @@ TEST_P(PresetEdits, NumberEntriesComeBackInShortForm) {
   w.stoneSizeEdit->setText("9");
   w.realWidthEdit->setText("9");
   w.readPresetFile(path);
-  EXPECT_EQ(w.stoneSizeEdit->text(), GetParam().readBack);
+  EXPECT_EQ(w.stoneSizeEdit->text(), GetParam().sizeReadBack);
   EXPECT_EQ(w.realWidthEdit->text(), GetParam().readBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PresetEdits,
-                         ::testing::Values(EditCase{"500.0", "500"}, EditCase{"2.25", "2.25"},
-                                           EditCase{"1234567.5", "1.23457e+06"}, EditCase{"2,2", "0"},
-                                           EditCase{"abc", "0"}, EditCase{"0.000012345678", "1.23457e-05"}));
+                         ::testing::Values(EditCase{"500.0", "500", "500"}, EditCase{"2.25", "2.25", "2.25"},
+                                           EditCase{"1234567.5", "1.23457e+06", "1.23457e+06"},
+                                           EditCase{"2,2", "2.2", "2.2"}, EditCase{"abc", "0", "2.2"},
+                                           EditCase{"0.000012345678", "1.23457e-05", "1.23457e-05"}));
 
 TEST_F(Presets, GapMultiplierIsWrittenInSinglePrecisionAndReadBackToTheSlider) {
   w.gapMultiplierSlider->setValue(110);
@@ -329,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        EXPECT_EQ(m.simTimeSpin->value(), 60);
                                        EXPECT_EQ(m.easeTimeSpin->value(), 1);
                                      }},
-                      ConversionCase{R"({"stoneSize": "3"})",
-                                     [](MainWindow& m) { EXPECT_EQ(m.stoneSizeEdit->text(), "0"); }}));
+                      ConversionCase{R"({"stoneSize": "3"})",  // 0, no size: the previous one stays
+                                     [](MainWindow& m) { EXPECT_EQ(m.stoneSizeEdit->text(), "2.2"); }}));
 
 class PresetBadFiles : public Presets, public ::testing::WithParamInterface<const char*> {};
 
