@@ -45,7 +45,7 @@ class MainWindow : public QMainWindow {
   Params buildPhysicsParams() const;
   void updateGapInflation();
   ExportSettings buildExportSettings() const;
-  void writePresetFile(const QString& path);
+  bool writePresetFile(const QString& path);
   void readPresetFile(const QString& path);
 
   // --- Members, in declaration order. Public so that tests can read the design state. ---

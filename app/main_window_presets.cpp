@@ -51,7 +51,10 @@ void MainWindow::onSavePreset() {
   QDir().mkpath(folder);
   const QString path = dialogs().getSaveFileName(this, "Save Preset", folder + "/preset.qnp", kPresetFilter);
   if (path.isEmpty()) return;
-  writePresetFile(path);
+  if (!writePresetFile(path)) {
+    dialogs().critical(this, "Save Preset Failed",
+                       "Could not write the preset file. Check the path and permissions.");
+  }
 }
 
 void MainWindow::onLoadPreset() {
@@ -62,7 +65,7 @@ void MainWindow::onLoadPreset() {
   readPresetFile(path);
 }
 
-void MainWindow::writePresetFile(const QString& path) {
+bool MainWindow::writePresetFile(const QString& path) {
   PresetSettings s;
   s.stoneSize = withDecimalPoint(stoneSizeEdit->text()).toDouble();
   s.gap = withDecimalPoint(gapEdit->text()).toDouble();
@@ -90,8 +93,7 @@ void MainWindow::writePresetFile(const QString& path) {
   s.densityKill = densityKillSlider->value();
   s.fadeRange = fadeRangeSlider->value();
   s.attractBoost = attractBoostSlider->value();
-  // A file that cannot be opened is left alone without a message.
-  writePresetJson(path, s);
+  return writePresetJson(path, s);
 }
 
 void MainWindow::readPresetFile(const QString& path) {
