@@ -3,6 +3,8 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -11,9 +13,37 @@ QString Dialogs::getOpenFileName(QWidget* parent, const QString& caption, const 
   return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
+QString withSuffix(const QString& name, const QString& suffix) {
+  if (name.isEmpty() || suffix.isEmpty()) return name;
+  const QString ending = QLatin1Char('.') + suffix;
+  return name.endsWith(ending, Qt::CaseInsensitive) ? name : name + ending;
+}
+
+namespace {
+
+class SaveFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  // The suffix goes onto the typed name before the dialog's own checks, so that it asks before it
+  // replaces the file that will really be written. A folder name still opens the folder.
+  void accept() override {
+    const QString chosen = selectedFiles().value(0);
+    auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameEdit && !chosen.isEmpty() && !QFileInfo(chosen).isDir()) {
+      const QString named = withSuffix(chosen, defaultSuffix());
+      if (named != chosen) nameEdit->setText(nameEdit->text() + named.mid(chosen.size()));
+    }
+    QFileDialog::accept();
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<QFileDialog> makeSaveFileDialog(QWidget* parent, const QString& caption, const QString& dir,
                                                 const QString& filter) {
-  auto dialog = std::make_unique<QFileDialog>(parent, caption, dir, filter);
+  std::unique_ptr<QFileDialog> dialog = std::make_unique<SaveFileDialog>(parent, caption, dir, filter);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setSupportedSchemes({QStringLiteral("file")});
@@ -27,7 +57,8 @@ QString Dialogs::getSaveFileName(QWidget* parent, const QString& caption, const 
                                  const QString& filter) {
   const std::unique_ptr<QFileDialog> dialog = makeSaveFileDialog(parent, caption, dir, filter);
   if (dialog->exec() != QDialog::Accepted) return QString();
-  return dialog->selectedFiles().value(0);
+  // A platform's own dialog bypasses the name edit above.
+  return withSuffix(dialog->selectedFiles().value(0), dialog->defaultSuffix());
 }
 
 QColor Dialogs::getColor(const QColor& initial, QWidget* parent, const QString& title) {

@@ -25,9 +25,15 @@ class Dialogs {
 };
 
 // The toolkit's save dialog as the default getSaveFileName runs it. The filter's suffix is its default
-// suffix, so that a name typed without one gets it on every platform (Linux's dialog adds none itself).
+// suffix, and the dialog appends it to every chosen name that does not end with it (withSuffix), so that
+// "Rose v1.2" and "design.jpg" are saved in the filter's format too (the toolkit itself adds its default
+// suffix only to names without a full stop, and Linux's dialog none at all).
 std::unique_ptr<QFileDialog> makeSaveFileDialog(QWidget* parent, const QString& caption, const QString& dir,
                                                 const QString& filter);
+
+// The name with "." and the suffix appended unless it already ends with them, in any letter case. An
+// empty name or suffix gives the name unchanged.
+QString withSuffix(const QString& name, const QString& suffix);
 
 // The seam in use; setDialogs(nullptr) restores the toolkit's dialogs. The caller keeps ownership.
 Dialogs& dialogs();

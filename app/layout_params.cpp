@@ -2,9 +2,18 @@
 
 #include <cmath>
 
+QString withDecimalPoint(const QString& text) {
+  QString point = text;
+  return point.replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
 float readNumberEntry(const QString& text) {
-  const float value = text.toFloat();
+  const float value = withDecimalPoint(text).toFloat();
   return std::isfinite(value) ? value : 0.0f;
+}
+
+LayoutEntries readLayoutEntries(const QString& widthText, const QString& sizeText, const QString& gapText) {
+  return {readNumberEntry(widthText), readNumberEntry(sizeText), readNumberEntry(gapText)};
 }
 
 PatternParams buildPatternParams(const LayoutControls& controls, float pixelsPerMm) {

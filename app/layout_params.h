@@ -4,9 +4,23 @@
 
 #include "generator/pattern_params.h"
 
-// Reads a number entry of the side panel: a full stop as decimal separator; a text that is not a
-// number, and an infinite or NaN value ("inf", "nan"), reads as 0.
+// A number entry's text with each comma read as the decimal point, as many keyboards type it.
+QString withDecimalPoint(const QString& text);
+
+// Reads a number entry of the side panel: a full stop or a comma as decimal separator; a text that is
+// not a number, and an infinite or NaN value ("inf", "nan"), reads as 0.
 float readNumberEntry(const QString& text);
+
+// Width (mm), Size (mm) and Gap as the layout is built from them.
+struct LayoutEntries {
+  float widthMm = 0.0f;
+  float sizeMm = 0.0f;
+  float gap = 0.0f;
+  bool operator==(const LayoutEntries&) const = default;
+};
+
+// The three entries' texts read as numbers.
+LayoutEntries readLayoutEntries(const QString& widthText, const QString& sizeText, const QString& gapText);
 
 // The control values that one layout generation reads.
 struct LayoutControls {

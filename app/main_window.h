@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/history_record.h"
+#include "app/layout_params.h"
 #include "export/export_settings.h"
 #include "physics/gpu_physics.h"
 #include "physics/params.h"
@@ -44,7 +45,7 @@ class MainWindow : public QMainWindow {
   Params buildPhysicsParams() const;
   void updateGapInflation();
   ExportSettings buildExportSettings() const;
-  void writePresetFile(const QString& path);
+  bool writePresetFile(const QString& path);
   void readPresetFile(const QString& path);
 
   // --- Members, in declaration order. Public so that tests can read the design state. ---
@@ -130,6 +131,7 @@ class MainWindow : public QMainWindow {
   float stoneDiameterPx = 1.0f;
   float spacingPx = 1.0f;
   float gapMultiplier = 1.0f;
+  LayoutEntries layoutEntries;
   int blurKernel = 15;
   int collisionIter = 1;
   float gapInflation = 1.0f;
@@ -206,4 +208,7 @@ class MainWindow : public QMainWindow {
   void onHoldTimeout();
   void restoreHistory(std::vector<HistoryRecord>& from, std::vector<HistoryRecord>& to);
   void runDensityChain();
+  // Takes Width, Size and Gap into the scale when one of them changed, after an undo entry; a Size that
+  // is no positive number is put back to the previous one. True when the layout needs rebuilding.
+  bool takeLayoutEntries();
 };

@@ -4,16 +4,9 @@
 
 #include "app/delete_mask.h"
 #include "app/main_window.h"
+#include "app/stone_count.h"
 #include "canvas/mask_value.h"
 #include "canvas/render_widget.h"
-
-namespace {
-
-QString stoneCountText(const std::vector<float>& stones) {
-  return QString("Stones: %1").arg(static_cast<qulonglong>(stones.size() / 4));
-}
-
-}  // namespace
 
 void MainWindow::onMaskEdited() {
   if (densityMap.empty() || maskImage.empty()) return;

@@ -173,7 +173,7 @@ ExportSettings MainWindow::buildExportSettings() const {
   settings.pixelsPerMm = pixelsPerMm;
   settings.stoneDiameterPx = stoneDiameterPx;
   // Read anew on every call; text that is no number gives 0.
-  const float stoneSizeMm = stoneSizeEdit ? stoneSizeEdit->text().toFloat() : 0.0f;
+  const float stoneSizeMm = stoneSizeEdit ? readNumberEntry(stoneSizeEdit->text()) : 0.0f;
   settings.stoneRadiusPx = stoneSizeMm * pixelsPerMm * 0.5f;
   settings.addVacuumHoles = addVacuumHoles;
   settings.vacuumHoleSize = vacuumHoleSize;

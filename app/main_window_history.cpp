@@ -2,6 +2,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/main_window.h"
+#include "app/stone_count.h"
 #include "canvas/mask_value.h"
 #include "canvas/render_widget.h"
 
@@ -36,6 +37,6 @@ void MainWindow::restoreHistory(std::vector<HistoryRecord>& from, std::vector<Hi
   physics.upload(currentStones(), densityMap, maskImage);
   renderWidget->setStones(currentStones());
   renderWidget->setMask(maskImage);
-  stoneCountLabel->setText(QString("Stones: %1").arg(static_cast<qulonglong>(stones.size() / 4)));
+  stoneCountLabel->setText(stoneCountText(stones));
   updateSizeLabel();
 }

@@ -12,6 +12,7 @@
 #include "app/layout_params.h"
 #include "app/main_window.h"
 #include "app/picture_file.h"
+#include "app/stone_count.h"
 #include "canvas/render_widget.h"
 #include "generator/pattern_generator.h"
 
@@ -132,7 +133,7 @@ void MainWindow::generateInitialParticles() {
   const PatternParams params = buildPatternParams(controls, pixelsPerMm);
 
   stones = PatternGenerator::generate(densityMap, maskImage, params, currentStones());
-  stoneCountLabel->setText(QString("Stones: %1").arg(static_cast<qulonglong>(stones.size() / 4)));
+  stoneCountLabel->setText(stoneCountText(stones));
   physics.upload(currentStones(), densityMap, maskImage);
   renderWidget->setStones(currentStones());
   updateSizeLabel();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/fixed_height_button.h"
+#include "app/layout_params.h"
 #include "app/main_window.h"
 #include "canvas/render_widget.h"
 #include "generator/pattern_params.h"
@@ -96,14 +97,18 @@ void MainWindow::buildMainTab(QVBoxLayout* page) {
   sizeForm->setVerticalSpacing(3);
   sizeForm->setHorizontalSpacing(8);
   realWidthEdit = new QLineEdit("500.0");
-  connect(realWidthEdit, &QLineEdit::editingFinished, this, &MainWindow::updateScale);
   sizeForm->addRow("Width (mm):", realWidthEdit);
   stoneSizeEdit = new QLineEdit("2.2");
-  connect(stoneSizeEdit, &QLineEdit::editingFinished, this, &MainWindow::recalculateParams);
   sizeForm->addRow("Size (mm):", stoneSizeEdit);
   gapEdit = new QLineEdit("1.4");
-  connect(gapEdit, &QLineEdit::editingFinished, this, &MainWindow::recalculateParams);
   sizeForm->addRow("Gap:", gapEdit);
+  layoutEntries = readLayoutEntries(realWidthEdit->text(), stoneSizeEdit->text(), gapEdit->text());
+  // Stones of the old size next to the new scale would be exported at a size no field shows.
+  for (QLineEdit* edit : {realWidthEdit, stoneSizeEdit, gapEdit}) {
+    connect(edit, &QLineEdit::editingFinished, edit, [this]() {
+      if (takeLayoutEntries()) generateInitialParticles();
+    });
+  }
   filler->addLayout(sizeForm);
   page->addWidget(fillerGroup);
 
@@ -204,6 +209,24 @@ void MainWindow::onFillMethodChanged(int index) {
   }
   jitterSlider->setEnabled(index < 2);
   generateInitialParticles();
+}
+
+bool MainWindow::takeLayoutEntries() {
+  LayoutEntries entered = readLayoutEntries(realWidthEdit->text(), stoneSizeEdit->text(), gapEdit->text());
+  if (!(entered.sizeMm > 0.0f)) {
+    entered.sizeMm = layoutEntries.sizeMm;
+    stoneSizeEdit->setText(QString::number(layoutEntries.sizeMm, 'g', 6));
+  }
+  if (entered == layoutEntries) return false;
+
+  saveUndoState();
+  layoutEntries = entered;
+  if (sourceImage.empty()) {
+    recalculateParams();
+  } else {
+    updateScale();
+  }
+  return true;
 }
 
 void MainWindow::onShadingToggled(bool on) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/layout_params.h"
 #include "app/main_window.h"
 #include "extras/preset_file.h"
 
@@ -50,7 +51,10 @@ void MainWindow::onSavePreset() {
   QDir().mkpath(folder);
   const QString path = dialogs().getSaveFileName(this, "Save Preset", folder + "/preset.qnp", kPresetFilter);
   if (path.isEmpty()) return;
-  writePresetFile(path);
+  if (!writePresetFile(path)) {
+    dialogs().critical(this, "Save Preset Failed",
+                       "Could not write the preset file. Check the path and permissions.");
+  }
 }
 
 void MainWindow::onLoadPreset() {
@@ -61,11 +65,11 @@ void MainWindow::onLoadPreset() {
   readPresetFile(path);
 }
 
-void MainWindow::writePresetFile(const QString& path) {
+bool MainWindow::writePresetFile(const QString& path) {
   PresetSettings s;
-  s.stoneSize = stoneSizeEdit->text().toDouble();
-  s.gap = gapEdit->text().toDouble();
-  s.realWidth = realWidthEdit->text().toDouble();
+  s.stoneSize = withDecimalPoint(stoneSizeEdit->text()).toDouble();
+  s.gap = withDecimalPoint(gapEdit->text()).toDouble();
+  s.realWidth = withDecimalPoint(realWidthEdit->text()).toDouble();
   s.tolerance = toleranceSlider->value();
   s.fillMethod = fillMethodCombo->currentIndex();
   s.jitter = jitterSlider->value();
@@ -89,8 +93,7 @@ void MainWindow::writePresetFile(const QString& path) {
   s.densityKill = densityKillSlider->value();
   s.fadeRange = fadeRangeSlider->value();
   s.attractBoost = attractBoostSlider->value();
-  // A file that cannot be opened is left alone without a message.
-  writePresetJson(path, s);
+  return writePresetJson(path, s);
 }
 
 void MainWindow::readPresetFile(const QString& path) {
@@ -102,6 +105,8 @@ void MainWindow::readPresetFile(const QString& path) {
   if (v.stoneSize) stoneSizeEdit->setText(presetEditText(*v.stoneSize));
   if (v.gap) gapEdit->setText(presetEditText(*v.gap));
   if (v.realWidth) realWidthEdit->setText(presetEditText(*v.realWidth));
+  // The scale follows before any reaction below regenerates; the regeneration comes at the end.
+  takeLayoutEntries();
   setIfPresent(toleranceSlider, v.tolerance);
   if (v.fillMethod) fillMethodCombo->setCurrentIndex(*v.fillMethod);
   setIfPresent(jitterSlider, v.jitter);
@@ -144,6 +149,7 @@ void MainWindow::resetDefaults() {
   stoneSizeEdit->setText("2.2");
   gapEdit->setText("1.4");
   realWidthEdit->setText("500.0");
+  takeLayoutEntries();
   toleranceSlider->setValue(d.tolerance);
   fillMethodCombo->setCurrentIndex(d.fillMethod);
   jitterSlider->setValue(d.jitter);

@@ -10,6 +10,7 @@
 
 #include "app/gap_inflation.h"
 #include "app/main_window.h"
+#include "app/stone_count.h"
 #include "canvas/render_widget.h"
 
 namespace {
@@ -88,7 +89,7 @@ void MainWindow::onPhysicsTimer() {
   std::vector<float> latest = stroke ? std::vector<float>() : physics.readBack();
   if (!latest.empty()) {
     renderWidget->setStones(latest);
-    stoneCountLabel->setText(QString("Stones: %1").arg(static_cast<qulonglong>(latest.size() / 4)));
+    stoneCountLabel->setText(stoneCountText(latest));
     stones = std::move(latest);
     updateSizeLabel();
   }

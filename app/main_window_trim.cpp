@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/smart_trim.h"
+#include "app/stone_count.h"
 #include "canvas/render_widget.h"
 
 void MainWindow::onSmartTrim() {
@@ -26,6 +27,6 @@ void MainWindow::smartTrim() {
   stones = std::move(list);
   physics.upload(currentStones(), densityMap, maskImage);
   renderWidget->setStones(currentStones());
-  stoneCountLabel->setText(QString("Stones: %1").arg(static_cast<qulonglong>(stones.size() / 4)));
+  stoneCountLabel->setText(stoneCountText(stones));
   updateSizeLabel();
 }

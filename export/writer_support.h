@@ -36,10 +36,11 @@ inline bool isLarge(const ExportSettings& settings, float visualRadius) {
   return visualRadius > 1.2f * settings.stoneRadiusPx;
 }
 
-// Negative x covers removed stones. A size class is skipped when its value (large 2, small 1) equals
-// the mode, which makes LargeOnly drop small stones and SmallOnly drop large ones.
+// A removed stone lies at x -100; a stone placed just left of the picture (x above -50) is present, as
+// the canvas shows and counts it. A size class is skipped when its value (large 2, small 1) equals the
+// mode, which makes LargeOnly drop small stones and SmallOnly drop large ones.
 inline bool isIncluded(WriteMode mode, float x, bool large) {
-  if (x < 0.0f) return false;
+  if (x <= -50.0f) return false;
   const int sizeClass = large ? 2 : 1;
   return sizeClass != static_cast<int>(mode);
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSaveFile>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -92,11 +93,14 @@ std::optional<PresetValues> presetFromJson(const QByteArray& json) {
 }
 
 bool writePresetJson(const QString& path, const PresetSettings& settings) {
-  QFile file(path);
+  // Written aside: a write that fails part way (a full disk) leaves the old preset as it was.
+  QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(presetToJson(settings));
-  file.close();
-  return true;
+  const QByteArray json = presetToJson(settings);
+  if (file.write(json) != json.size()) return false;
+  // commit() would not see a write error of the final flush, so the flush is checked first.
+  if (!file.flush() || file.error() != QFileDevice::NoError) return false;
+  return file.commit();
 }
 
 std::optional<PresetValues> readPresetJson(const QString& path) {

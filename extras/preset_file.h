@@ -71,7 +71,8 @@ QByteArray presetToJson(const PresetSettings& settings);
 // Empty when the text is not a JSON document whose top level is an object.
 std::optional<PresetValues> presetFromJson(const QByteArray& json);
 
-// Writes the file (replacing its content); false when it could not be opened.
+// Writes the file, replacing it only once the whole content is written; false when it could not be
+// written, and then an existing file is left as it was.
 bool writePresetJson(const QString& path, const PresetSettings& settings);
 
 // Empty when the file cannot be read or holds no JSON object.

@@ -33,7 +33,22 @@ QString chooseName(QFileDialog& dialog, const QString& typed) {
   return dialog.selectedFiles().value(0);
 }
 
-TEST(SaveFileDialog, TheFiltersSuffixIsAddedOnlyToANameWithoutOne) {
+TEST(SaveFileSuffix, AppendedUnlessTheNameEndsWithIt) {
+  struct Case {
+    const char* name;
+    const char* suffix;
+    const char* result;
+  };
+  for (const Case c :
+       {Case{"Rose v1.2", "svg", "Rose v1.2.svg"}, Case{"design.jpg", "png", "design.jpg.png"},
+        Case{"plain", "csv", "plain.csv"}, Case{"kept.dxf", "dxf", "kept.dxf"},
+        Case{"Kept.PNG", "png", "Kept.PNG"}, Case{"/v1.2/name", "qnp", "/v1.2/name.qnp"},
+        Case{"namesvg", "svg", "namesvg.svg"}, Case{"name", "", "name"}, Case{"", "svg", ""}}) {
+    EXPECT_EQ(withSuffix(c.name, c.suffix).toStdString(), c.result) << c.name;
+  }
+}
+
+TEST(SaveFileDialog, TheFiltersSuffixIsAddedToEveryNameThatDoesNotEndWithIt) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QWidget parent;
@@ -52,9 +67,11 @@ TEST(SaveFileDialog, TheFiltersSuffixIsAddedOnlyToANameWithoutOne) {
       QString name;
       QString chosen;
     };
-    for (const Typed& t :
-         {Typed{"my_preset", QString("my_preset.") + c.suffix},
-          Typed{QString("kept.") + c.suffix, QString("kept.") + c.suffix}, Typed{"other.txt", "other.txt"}}) {
+    const QString upper = QString("Kept.") + QString(c.suffix).toUpper();
+    for (const Typed& t : {Typed{"my_preset", QString("my_preset.") + c.suffix},
+                           Typed{QString("kept.") + c.suffix, QString("kept.") + c.suffix},
+                           Typed{upper, upper}, Typed{"Rose v1.2", QString("Rose v1.2.") + c.suffix},
+                           Typed{"design.jpg", QString("design.jpg.") + c.suffix}}) {
       const auto dialog = makeSaveFileDialog(&parent, "Caption", start, c.filter);
       EXPECT_EQ(chooseName(*dialog, t.name).toStdString(), dir.filePath(t.chosen).toStdString());
     }

@@ -152,7 +152,7 @@ TEST_F(EditSyncTest, StoneEditsOnTheCanvasReachTheDesignGpuCopyAndLabels) {
   EXPECT_FLOAT_EQ(w.stones[13], 12.0f);
   EXPECT_EQ(w.physics.hostStones, w.stones);
   EXPECT_EQ(w.physics.frameIndex, 0u);
-  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 4");  // the absent entry counts
+  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 3");  // the absent entry does not count
   EXPECT_TRUE(w.sizeLabel->text().startsWith("Size: ")) << w.sizeLabel->text().toStdString();
 
   // One undo of the canvas edit brings the earlier list back everywhere.
@@ -160,7 +160,7 @@ TEST_F(EditSyncTest, StoneEditsOnTheCanvasReachTheDesignGpuCopyAndLabels) {
   EXPECT_EQ(w.stones, initial);
   EXPECT_EQ(w.renderWidget->stones, initial);
   EXPECT_EQ(w.physics.hostStones, initial);
-  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 3");
+  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 2");
 }
 
 TEST_F(EditSyncTest, RightClickDeletesAStoneAndUndoRestoresIt) {

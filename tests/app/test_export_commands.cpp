@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,10 +19,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 #include "app/dialog_style.h"
@@ -192,6 +197,89 @@ TEST(ExportCommandsDialogs, FileDialogGetsTheFilterAndEverythingIsParentedToTheW
   for (QWidget* parent : fake.parents) EXPECT_EQ(parent, &window);
 }
 
+// Acts on the next modal widget of type T from the event loop that shows it. One that never comes fails
+// the test instead of hanging it: after five seconds the modal widget shown then is closed.
+template <typename T, typename Act>
+void whenModal(Act act) {
+  auto* timer = new QTimer;
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, act] {
+    auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!(modal && modal->isVisible()) && ++*waited < 500) return;
+    timer->stop();
+    timer->deleteLater();
+    if (modal && modal->isVisible()) {
+      act(modal);
+    } else {
+      ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+    }
+  });
+  timer->start(10);
+}
+
+// The default file dialog of the seam, the rest answered by the fake.
+class ToolkitSaveDialog : public FakeDialogs {
+ public:
+  QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override {
+    return Dialogs::getSaveFileName(parent, caption, dir, filter);
+  }
+};
+
+TEST_F(ExportCommandsTest, TypedNamesWithAFullStopAreSavedInTheCommandsFormat) {
+  putDesign();
+  ToolkitSaveDialog toolkit;
+  // The commands start the dialog at a bare default name, so in the working folder.
+  struct Restore {
+    QString folder = QDir::currentPath();
+    ~Restore() { QDir::setCurrent(folder); }
+  } restore;
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  // "design.jpg.png" exists: the dialog asks before replacing it, as it would for the name typed.
+  QFile existing(dir.filePath("design.jpg.png"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("old");
+  existing.close();
+
+  struct Case {
+    const Command& command;
+    const char* typed;
+    const char* saved;
+    bool asked;
+  };
+  const Case cases[] = {{kCommands[0], "Rose v1.2", "Rose v1.2.svg", false},
+                        {kCommands[1], "Rose v1.2", "Rose v1.2.dxf", false},
+                        {kCommands[2], "Rose v1.2", "Rose v1.2.png", false},
+                        {kCommands[3], "Rose v1.2", "Rose v1.2.csv", false},
+                        {kCommands[2], "design.jpg", "design.jpg.png", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    toolkit.messages.clear();
+    QStringList questions;
+    whenModal<QFileDialog>([&](QFileDialog* fileDialog) {
+      if (c.asked) {
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+          questions << box->text();
+          box->button(QMessageBox::Yes)->click();
+        });
+      }
+      auto* nameEdit = fileDialog->findChild<QLineEdit*>("fileNameEdit");
+      nameEdit->clear();
+      QTest::keyClicks(nameEdit, c.typed);
+      QTest::keyClick(nameEdit, Qt::Key_Return);
+    });
+    invokeSlot(window, c.command.slot);
+    ASSERT_EQ(toolkit.messages.size(), 1u);
+    EXPECT_EQ(toolkit.messages[0].text, c.command.success);
+    EXPECT_GT(readAll(dir.filePath(c.saved)).size(), 3);
+    EXPECT_FALSE(QFile::exists(dir.filePath(c.typed)));
+    EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
+  }
+  EXPECT_EQ(QImageReader(dir.filePath("design.jpg.png")).format(), "png");
+  EXPECT_EQ(QImage(dir.filePath("design.jpg.png")).size(), QSize(320, 240));
+}
+
 TEST_F(ExportCommandsTest, FileMenuEntriesRunTheCommands) {
   putDesign();
   for (const Command& c : kCommands) {
@@ -333,7 +421,7 @@ TEST_F(ExportCommandsTest, DialogOptionsReachALaterFileMenuExport) {
     d.findChild<QCheckBox*>()->click();
     QLineEdit* edit = d.findChild<QLineEdit*>();
     edit->selectAll();
-    QTest::keyClicks(edit, "1.25");
+    QTest::keyClicks(edit, "1,25");  // a comma is the decimal point too
     d.findChild<QPushButton*>("closeMenuButton")->click();
   };
   invokeSlot(window, "showExportDialog");

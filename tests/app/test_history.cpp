@@ -101,7 +101,7 @@ TEST_F(History, UndoThenRedoRestoresExactly) {
   EXPECT_EQ(window->stones, stonesB);
   EXPECT_TRUE(sameMat(window->maskImage, maskB));
   EXPECT_TRUE(sameMat(window->renderWidget->mask, maskB));
-  EXPECT_EQ(window->stoneCountLabel->text(), "Stones: 3");  // the absent stone is an entry too
+  EXPECT_EQ(window->stoneCountLabel->text(), "Stones: 2");  // the absent stone does not count
   const QRectF bounds = window->renderWidget->stoneBounds();
   EXPECT_EQ(window->sizeLabel->text(),
             QString("Size: %1 x %2 mm")
@@ -177,7 +177,7 @@ TEST_F(History, ActiveModeFollowsTheRestoredMask) {
 TEST_F(History, ToleranceDragIsUndoneWhileTheSliderKeepsItsValue) {
   window->stoneSizeEdit->setText("30");
   emit window->stoneSizeEdit->editingFinished();
-  invokeSlot(*window, "generateInitialParticles");
+  window->undoStack.clear();
   const std::vector<float> before = window->stones;
   ASSERT_FALSE(before.empty());
 

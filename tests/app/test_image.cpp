@@ -234,22 +234,22 @@ TEST(LayoutParams, FilledFromTheControls) {
   EXPECT_FLOAT_EQ(p.lineAggression, 0.25f);
 }
 
-TEST(LayoutParams, EntriesThatAreNotFiniteNumbersReadAsZero) {
+TEST(LayoutParams, CommaIsTheDecimalPointAndNonNumbersReadAsZero) {
   struct Case {
     const char* text;
     float value;
   };
-  for (const Case c :
-       {Case{"2.2", 2.2f}, Case{"2,2", 0.0f}, Case{"", 0.0f}, Case{"abc", 0.0f}, Case{"-5", -5.0f},
-        Case{"nan", 0.0f}, Case{"inf", 0.0f}, Case{"-inf", 0.0f}, Case{"1e30", 1e30f}}) {
+  for (const Case c : {Case{"2.2", 2.2f}, Case{"2,2", 2.2f}, Case{"0,05", 0.05f}, Case{"1,2,3", 0.0f},
+                       Case{"", 0.0f}, Case{"abc", 0.0f}, Case{"-5", -5.0f}, Case{"nan", 0.0f},
+                       Case{"inf", 0.0f}, Case{"-inf", 0.0f}, Case{"1e30", 1e30f}}) {
     EXPECT_FLOAT_EQ(readNumberEntry(c.text), c.value) << c.text;
   }
   LayoutControls controls;
   controls.stoneSizeText = "2,2";
-  controls.gapText = "1.4";
+  controls.gapText = "1,4";
   const PatternParams p = buildPatternParams(controls, 4.0f);
-  EXPECT_EQ(p.stoneRadiusPx, 0.0f);
-  EXPECT_EQ(p.spacingRadiusPx, 0.0f);
+  EXPECT_FLOAT_EQ(p.stoneRadiusPx, 4.4f);
+  EXPECT_FLOAT_EQ(p.spacingRadiusPx, 6.16f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -710,15 +710,6 @@ TEST_F(LayoutScale, WithoutPictureOnlySizeAndGapRecompute) {
   emit window->stoneSizeEdit->editingFinished();
   EXPECT_FLOAT_EQ(window->stoneDiameterPx, 3.0f);
   EXPECT_FLOAT_EQ(window->spacingPx, 4.2f);
-}
-
-TEST_F(LayoutScale, EditingTheSizeKeepsTheStones) {
-  ASSERT_TRUE(open(drawingPicture()));
-  window->stones = sentinelStones();
-  window->stoneSizeEdit->setText("5");
-  emit window->stoneSizeEdit->editingFinished();
-  EXPECT_EQ(window->stones, sentinelStones());
-  EXPECT_FLOAT_EQ(window->stoneDiameterPx, 5.0f * window->pixelsPerMm);
 }
 
 // ---------------------------------------------------------------------------------------------

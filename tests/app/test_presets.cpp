@@ -15,12 +15,14 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "app_test_support.h"
 #include "canvas/render_widget.h"
+#include "tests/export/file_size_limit.h"
 #include "workflow_fixture.h"
 
 namespace {
@@ -185,6 +187,7 @@ TEST_F(Presets, EverySettingRoundTrips) {
 struct EditCase {
   const char* typed;
   const char* readBack;
+  const char* sizeReadBack;  // a size that is no positive number gives way to the previous one
 };
 
 class PresetEdits : public Presets, public ::testing::WithParamInterface<EditCase> {};
@@ -197,14 +200,15 @@ TEST_P(PresetEdits, NumberEntriesComeBackInShortForm) {
   w.stoneSizeEdit->setText("9");
   w.realWidthEdit->setText("9");
   w.readPresetFile(path);
-  EXPECT_EQ(w.stoneSizeEdit->text(), GetParam().readBack);
+  EXPECT_EQ(w.stoneSizeEdit->text(), GetParam().sizeReadBack);
   EXPECT_EQ(w.realWidthEdit->text(), GetParam().readBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PresetEdits,
-                         ::testing::Values(EditCase{"500.0", "500"}, EditCase{"2.25", "2.25"},
-                                           EditCase{"1234567.5", "1.23457e+06"}, EditCase{"2,2", "0"},
-                                           EditCase{"abc", "0"}, EditCase{"0.000012345678", "1.23457e-05"}));
+                         ::testing::Values(EditCase{"500.0", "500", "500"}, EditCase{"2.25", "2.25", "2.25"},
+                                           EditCase{"1234567.5", "1.23457e+06", "1.23457e+06"},
+                                           EditCase{"2,2", "2.2", "2.2"}, EditCase{"abc", "0", "2.2"},
+                                           EditCase{"0.000012345678", "1.23457e-05", "1.23457e-05"}));
 
 TEST_F(Presets, GapMultiplierIsWrittenInSinglePrecisionAndReadBackToTheSlider) {
   w.gapMultiplierSlider->setValue(110);
@@ -322,8 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        EXPECT_EQ(m.simTimeSpin->value(), 60);
                                        EXPECT_EQ(m.easeTimeSpin->value(), 1);
                                      }},
-                      ConversionCase{R"({"stoneSize": "3"})",
-                                     [](MainWindow& m) { EXPECT_EQ(m.stoneSizeEdit->text(), "0"); }}));
+                      ConversionCase{R"({"stoneSize": "3"})",  // 0, no size: the previous one stays
+                                     [](MainWindow& m) { EXPECT_EQ(m.stoneSizeEdit->text(), "2.2"); }}));
 
 class PresetBadFiles : public Presets, public ::testing::WithParamInterface<const char*> {};
 
@@ -409,9 +413,52 @@ TEST_F(Presets, SaveAndLoadGoThroughTheDialogsAndThePresetFolder) {
   QStandardPaths::setTestModeEnabled(false);
 }
 
-TEST_F(Presets, UnwritablePathIsIgnored) {
-  w.writePresetFile(dir.filePath("no/such/folder/p.qnp"));
-  EXPECT_FALSE(QFile::exists(dir.filePath("no/such/folder/p.qnp")));
+TEST_F(Presets, FailedSaveKeepsTheOldPresetAndSaysSo) {
+  QStandardPaths::setTestModeEnabled(true);
+  FakeDialogs fake;
+  const QString path = dir.filePath("kept.qnp");
+  w.brushSizeSlider->setValue(66);
+  ASSERT_TRUE(w.writePresetFile(path));
+  QFile old(path);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  const QByteArray content = old.readAll();
+  old.close();
+  ASSERT_GT(content.size(), 128);
+  w.brushSizeSlider->setValue(20);
+
+  struct Case {
+    const char* what;
+    QString target;
+    rlim_t limit;
+  };
+  const Case cases[] = {{"disk full part way", path, 128},
+                        {"missing folder", dir.filePath("no/such/folder/p.qnp"), RLIM_INFINITY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.messages.clear();
+    fake.saveAnswers.push_back(c.target);
+    {
+      const FileSizeLimit limit(c.limit);
+      QTest::mouseClick(buttonNamed(w, "💾 Save Preset"), Qt::LeftButton);
+    }
+    ASSERT_EQ(fake.messages.size(), 1u);
+    EXPECT_EQ(fake.messages[0].kind, "critical");
+    EXPECT_EQ(fake.messages[0].title, "Save Preset Failed");
+    EXPECT_EQ(fake.messages[0].text, "Could not write the preset file. Check the path and permissions.");
+  }
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), content);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.qnp"});
+
+  // Without the limit the same save replaces it and says nothing.
+  fake.messages.clear();
+  fake.saveAnswers.push_back(path);
+  QTest::mouseClick(buttonNamed(w, "💾 Save Preset"), Qt::LeftButton);
+  EXPECT_TRUE(fake.messages.empty());
+  w.brushSizeSlider->setValue(66);
+  w.readPresetFile(path);
+  EXPECT_EQ(w.brushSizeSlider->value(), 20);
+  QStandardPaths::setTestModeEnabled(false);
 }
 
 }  // namespace

@@ -374,8 +374,8 @@ TEST_F(EndOfRunTest, TrimsThenAppliesTheDeleteMaskThenPricesTheResult) {
   EXPECT_EQ(w.stones, expected);
   EXPECT_EQ(w.renderWidget->stones, expected);
   EXPECT_EQ(w.physics.hostStones, expected);
-  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 5");
-  ASSERT_EQ(w.undoStack.size(), 1u);  // only the delete mask captures
+  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 4");  // the removed entry does not count
+  ASSERT_EQ(w.undoStack.size(), 1u);                  // only the delete mask captures
   EXPECT_EQ(w.undoStack.back().stones, design);
   ASSERT_NE(w.costStoneCountLabel, nullptr);
   EXPECT_EQ(w.costStoneCountLabel->text(), "Stones: 4");  // live stones after both

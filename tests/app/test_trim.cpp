@@ -219,7 +219,7 @@ TEST_F(SmartTrimWindowTest, TrimNowCapturesOneUndoAndRefreshesEverything) {
   EXPECT_EQ(w.renderWidget->stones, trimmed);
   EXPECT_EQ(w.physics.hostStones, trimmed);
   EXPECT_EQ(w.physics.frameIndex, 0u);
-  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 5");
+  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 4");
   EXPECT_EQ(w.sizeLabel->text(), freshSizeText(w));
   ASSERT_EQ(w.undoStack.size(), 1u);
   EXPECT_EQ(w.undoStack.back().stones, initial);

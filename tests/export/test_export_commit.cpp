@@ -1,16 +1,15 @@
 // A failed export leaves every target as it was: each file is written aside and replaces its target only
 // when complete, and the two files of a split are replaced together or not at all.
 #include <linux/capability.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <csignal>
 #include <map>
 
 #include "tests/export/export_test_support.h"
+#include "tests/export/file_size_limit.h"
 
 namespace {
 
@@ -31,26 +30,6 @@ class WithoutPermissionOverride {
   __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct saved_[2]{};
   bool dropped_ = false;
-};
-
-// Makes every write beyond `bytes` fail as on a full disc.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
 };
 
 class CommitTest : public ExportTest, public ::testing::WithParamInterface<Format> {

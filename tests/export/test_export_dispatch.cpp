@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 
 #include "tests/export/export_test_support.h"
 
@@ -94,6 +95,24 @@ TEST(DispatchModes, SplitSvgWithEmptySizeClassFailsAndWritesNeitherFile) {
   EXPECT_TRUE(exportDXF(dir.filePath("t.dxf"), s));
   EXPECT_TRUE(exportCSV(dir.filePath("t.csv"), s));
   EXPECT_TRUE(exportPNG(dir.filePath("t.png"), s));
+}
+
+// Only x at or below -50 marks a removed stone; one placed just left of the picture is written by all.
+TEST(DispatchModes, StonesJustLeftOfThePictureAreWrittenInEveryFormat) {
+  QTemporaryDir dir;
+  const ExportSettings s = basicSettings({{-4, 40, 5}, {-50, 60, 5}, {-49.5f, 80, 5}, {100, 100, 5}});
+  ASSERT_TRUE(exportSVG(dir.filePath("p.svg"), s));
+  EXPECT_EQ(readAll(dir.filePath("p.svg")).count("<circle"), 3);
+  ASSERT_TRUE(exportDXF(dir.filePath("p.dxf"), s));
+  EXPECT_EQ(readAll(dir.filePath("p.dxf")).count("0\nCIRCLE\n"), 3);
+  ASSERT_TRUE(exportCSV(dir.filePath("p.csv"), s));
+  EXPECT_EQ(readAll(dir.filePath("p.csv")),
+            "X_mm,Y_mm,Diameter_mm\n-0.400,4.000,1.00\n-4.950,8.000,1.00\n10.000,10.000,1.00\n");
+  ASSERT_TRUE(exportPNG(dir.filePath("p.png"), s));
+  const QImage png = QImage(dir.filePath("p.png")).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(png.size(), QSize(800, 600));
+  EXPECT_EQ(qAlpha(png.pixel(1, 160)), 255);  // the disc at x -4 reaches one pixel into the picture
+  EXPECT_EQ(qAlpha(png.pixel(1, 240)), 0);
 }
 
 TEST(DispatchModes, AllRemovedDesignSucceedsExceptForSvg) {

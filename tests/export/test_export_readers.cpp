@@ -131,7 +131,7 @@ print(json.dumps({"errors": [str(x.message) for x in auditor.errors], "circles":
   int at = 0;
   for (std::size_t i = 0; i < s.stones.size() / 4; ++i) {
     const float x = s.stones[4 * i], y = s.stones[4 * i + 1], vr = s.stones[4 * i + 3];
-    if (x < 0) continue;
+    if (x <= -50) continue;  // removed
     const bool large = vr > 6.0f;
     struct Expected {
       const char* layer;
@@ -169,7 +169,7 @@ print(json.dumps([[float(r["X_mm"]), float(r["Y_mm"]), float(r["Diameter_mm"]), 
   int at = 0;
   for (std::size_t i = 0; i < s.stones.size() / 4; ++i) {
     const float x = s.stones[4 * i], y = s.stones[4 * i + 1], vr = s.stones[4 * i + 3];
-    if (x < 0) continue;
+    if (x <= -50) continue;  // removed
     ASSERT_LT(at, rows.size());
     const QJsonArray row = rows[at++].toArray();
     EXPECT_NEAR(row[0].toDouble(), x / 10.0, 0.0006) << i;

@@ -31,13 +31,14 @@ TEST_F(SvgWriterTest, OneStoneGetsTwoDiametersOfViewBox) {
       << svg.data();
 }
 
-TEST_F(SvgWriterTest, StoneAtZeroIsDrawnAndNegativeYIsKept) {
-  ExportSettings s = basicSettings({{0, -20, 5}, {-0.5f, 10, 5}});
+TEST_F(SvgWriterTest, StonesJustLeftOfThePictureAreDrawnAndNegativeYIsKept) {
+  ExportSettings s = basicSettings({{0, -20, 5}, {-4, 10, 5}, {-50, 30, 5}});
   ASSERT_TRUE(writeSVG(s, path("z.svg"), WriteMode::AllStones));
   const QByteArray svg = readAll(path("z.svg"));
   EXPECT_TRUE(svg.contains("<circle cx=\"0.00\" cy=\"-20.00\" r=\"5.00\" />")) << svg.data();
-  EXPECT_EQ(svg.count("<circle"), 1);
-  EXPECT_TRUE(svg.contains("viewBox=\"-10.00 -30.00 20.00 20.00\"")) << svg.data();
+  EXPECT_TRUE(svg.contains("<circle cx=\"-4.00\" cy=\"10.00\" r=\"5.00\" />")) << svg.data();
+  EXPECT_EQ(svg.count("<circle"), 2);
+  EXPECT_TRUE(svg.contains("viewBox=\"-14.00 -30.00 24.00 50.00\"")) << svg.data();
 }
 
 TEST_F(SvgWriterTest, BySizeWritesLargeGroupThenSmallGroupAndVacuumHoles) {
@@ -99,7 +100,7 @@ TEST_F(SvgWriterTest, NoIncludedStoneFailsAndKeepsTheOldFile) {
     WriteMode mode;
   };
   const std::vector<Case> cases = {
-      {"all removed", stoneList({{-100, -100, 5}, {-1, 10, 5}}), WriteMode::AllStones},
+      {"all removed", stoneList({{-100, -100, 5}, {-50, 10, 5}}), WriteMode::AllStones},
       {"large only without large", stoneList({{10, 10, 5}}), WriteMode::LargeOnly},
       {"small only without small", stoneList({{10, 10, 9}}), WriteMode::SmallOnly},
   };
