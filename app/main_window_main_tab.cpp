@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/fixed_height_button.h"
 #include "app/layout_params.h"
@@ -221,10 +222,20 @@ bool MainWindow::takeLayoutEntries() {
 
   saveUndoState();
   layoutEntries = entered;
+  const float oldDiameterPx = stoneDiameterPx;
   if (sourceImage.empty()) {
     recalculateParams();
   } else {
     updateScale();
+  }
+  // Generation keeps the stones of frozen areas as they are; they take the new size with the rest, and
+  // large ones stay large.
+  const float ratio = stoneDiameterPx / oldDiameterPx;
+  if (std::isfinite(ratio) && ratio > 0.0f && ratio != 1.0f) {
+    for (std::size_t i = 0; i + 3 < stones.size(); i += 4) {
+      stones[i + 2] *= ratio;
+      stones[i + 3] *= ratio;
+    }
   }
   return true;
 }

@@ -7,8 +7,10 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <vector>
 
+#include "canvas/mask_value.h"
 #include "canvas/render_widget.h"
 #include "tests/app/test_workflow_support.h"
 #include "tests/app/workflow_fixture.h"
@@ -169,6 +171,27 @@ TEST_F(LayoutEntriesTest, StonesAddedAfterASizeChangeHaveTheNewSize) {
   for (size_t i = 0; i < generated; ++i) ASSERT_NEAR(svg.diametersMm[i], 3.0, 0.01) << i;
   EXPECT_NEAR(svg.diametersMm[generated], 3.0 * 1.45, 0.01);
   EXPECT_NEAR(svg.diametersMm[generated + 1], 3.0, 0.01);
+}
+
+// Generation keeps a frozen area's stones where they are; they take the new size all the same.
+TEST_F(LayoutEntriesTest, FrozenStonesTakeTheNewSizeInPlace) {
+  window->maskImage(cv::Rect(0, 0, kCols / 2, 150)).setTo(static_cast<int>(MaskValue::Freeze));
+  window->renderWidget->setMask(window->maskImage);
+  const auto frozenPositions = [this]() {
+    std::vector<std::pair<float, float>> kept;
+    for (size_t i = 0; i < window->stones.size(); i += 4) {
+      if (window->stones[i] < kCols / 2) kept.emplace_back(window->stones[i], window->stones[i + 1]);
+    }
+    return kept;
+  };
+  const auto before = frozenPositions();
+  ASSERT_FALSE(before.empty());
+  type(window->stoneSizeEdit, "3");
+  expectScale(250, 3, 1.4);
+  type(window->realWidthEdit, "125");
+  expectScale(125, 3, 1.4);
+  const auto after = frozenPositions();
+  for (const auto& p : before) EXPECT_NE(std::find(after.begin(), after.end(), p), after.end());
 }
 
 TEST_F(LayoutEntriesTest, PresetLoadAndResetTakeTheirScale) {
