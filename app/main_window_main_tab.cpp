@@ -218,6 +218,11 @@ bool MainWindow::takeLayoutEntries() {
     entered.sizeMm = layoutEntries.sizeMm;
     stoneSizeEdit->setText(QString::number(layoutEntries.sizeMm, 'g', 6));
   }
+  // A gap of 0 or less would pile the stones on top of each other, one on every pixel.
+  if (!(entered.gap > 0.0f)) {
+    entered.gap = layoutEntries.gap;
+    gapEdit->setText(QString::number(layoutEntries.gap, 'g', 6));
+  }
   if (entered == layoutEntries) return false;
 
   saveUndoState();

@@ -131,7 +131,7 @@ TEST_F(LayoutEntriesTest, ConfirmedWidthSizeAndGapRebuildTheLayoutAfterAnUndoEnt
   }
 }
 
-TEST_F(LayoutEntriesTest, UnchangedValuesAndSizesThatAreNoPositiveNumberChangeNothing) {
+TEST_F(LayoutEntriesTest, UnchangedValuesAndSizesOrGapsThatAreNoPositiveNumberChangeNothing) {
   struct Case {
     QLineEdit* edit;
     const char* typed;
@@ -140,7 +140,8 @@ TEST_F(LayoutEntriesTest, UnchangedValuesAndSizesThatAreNoPositiveNumberChangeNo
   const Case cases[] = {{window->stoneSizeEdit, "abc", "2"},     {window->stoneSizeEdit, "0", "2"},
                         {window->stoneSizeEdit, "-2.2", "2"},    {window->stoneSizeEdit, "", "2"},
                         {window->stoneSizeEdit, "2,00", "2,00"}, {window->realWidthEdit, "250.0", "250.0"},
-                        {window->gapEdit, "1,4", "1,4"}};
+                        {window->gapEdit, "1,4", "1,4"},         {window->gapEdit, "0", "1.4"},
+                        {window->gapEdit, "-1", "1.4"},          {window->gapEdit, "x", "1.4"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     window->stones = sentinelStones();
