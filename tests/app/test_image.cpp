@@ -693,8 +693,9 @@ TEST_F(LayoutScale, GapFactorBelowOneTenthMeansOneDiameter) {
     int multiplier;
     float diameters;
   };
-  for (const Case c : {Case{"0.05", 100, 1.0f}, Case{"1.4", 50, 0.7f}, Case{"0", 100, 1.0f},
-                       Case{"abc", 100, 1.0f}, Case{"0.1", 100, 0.1f}, Case{"-2", 100, 1.0f}}) {
+  // A gap that is no positive number is not taken at all (the layout entries' tests).
+  for (const Case c :
+       {Case{"0.05", 100, 1.0f}, Case{"1.4", 50, 0.7f}, Case{"0.15", 50, 1.0f}, Case{"0.1", 100, 0.1f}}) {
     window->gapMultiplierSlider->setValue(c.multiplier);
     window->gapEdit->setText(c.gap);
     emit window->gapEdit->editingFinished();
