@@ -1,14 +1,24 @@
 #include "canvas/layer_cache.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "canvas/paint_workers.h"
 
 namespace {
 
 bool sameExceptPan(const LayerView& a, const LayerView& b) {
   return a.size == b.size && a.dpr == b.dpr && a.zoom == b.zoom && a.content == b.content && a.flag == b.flag;
+}
+
+bool sameExceptContent(const LayerView& a, const LayerView& b) {
+  return a.size == b.size && a.dpr == b.dpr && a.zoom == b.zoom && a.panX == b.panX && a.panY == b.panY &&
+         a.flag == b.flag;
 }
 
 // Whole logical pixels, so that strips start on whole logical coordinates at any device pixel ratio.
@@ -36,13 +46,25 @@ void scrollPixels(QImage& image, const QRect& area, int dx, int dy) {
   }
 }
 
+// Rows of at least this many device pixels go to one worker; fewer are not worth a thread.
+constexpr int kBandRows = 32;
+
 }  // namespace
 
 void LayerCache::update(const LayerView& view, const QRect& panned, QImage::Format format, QRgb fill,
-                        const Paint& paint) {
+                        const Paint& paint, const LayerChange* change) {
   const QSize deviceSize = view.size * view.dpr;
   const bool sameImage = valid_ && image_.format() == format && image_.size() == deviceSize;
   if (sameImage && view == view_) return;
+
+  if (sameImage && change && view_.content == change->from && sameExceptContent(view, view_)) {
+    // Whole rows, so that every span the painter fills starts where it starts in a whole layer.
+    const QRect rows =
+        QRect(change->area.topLeft() * view.dpr, change->area.size() * view.dpr) & image_.rect();
+    view_ = view;
+    if (!rows.isEmpty()) paintRows(rows.top(), rows.bottom() + 1, fill, paint);
+    return;
+  }
 
   const QRect area = QRect(panned.topLeft() * view.dpr, panned.size() * view.dpr) & image_.rect();
   int dx = 0;
@@ -61,29 +83,39 @@ void LayerCache::update(const LayerView& view, const QRect& panned, QImage::Form
 
   if (!sameImage) image_ = QImage(deviceSize, format);
   image_.setDevicePixelRatio(view.dpr);
-  image_.fill(fill);
-  {
-    QPainter painter(&image_);
-    paint(painter);
-  }
   view_ = view;
   valid_ = true;
+  paintRows(0, image_.height(), fill, paint);
 }
 
+// Draws the part deviceArea of the layer: the painter works on an image of the layer's own pixels and
+// transform, its drawing confined to deviceArea by the engine's system clip.
 void LayerCache::paintArea(const QRect& deviceArea, QRgb fill, const Paint& paint) {
-  QImage area(deviceArea.size(), image_.format());
-  area.setDevicePixelRatio(image_.devicePixelRatio());
-  area.fill(fill);
-  {
-    QPainter painter(&area);
-    const double dpr = image_.devicePixelRatio();
-    painter.translate(-deviceArea.x() / dpr, -deviceArea.y() / dpr);
-    paint(painter);
+  paintArea(image_.bits(), deviceArea, fill, paint);
+}
+
+void LayerCache::paintArea(uchar* bits, const QRect& deviceArea, QRgb fill, const Paint& paint) const {
+  const qsizetype stride = image_.bytesPerLine();
+  for (int y = deviceArea.top(); y <= deviceArea.bottom(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+    std::fill(row + deviceArea.left(), row + deviceArea.right() + 1, fill);
   }
-  const qsizetype rowBytes = qsizetype(deviceArea.width()) * 4;
-  for (int y = 0; y < deviceArea.height(); ++y) {
-    std::memcpy(image_.scanLine(deviceArea.y() + y) + deviceArea.x() * 4, area.constScanLine(y), rowBytes);
-  }
+  QImage part(bits, image_.width(), image_.height(), stride, image_.format());
+  part.setDevicePixelRatio(image_.devicePixelRatio());
+  part.paintEngine()->setSystemClip(QRegion(deviceArea));
+  QPainter painter(&part);
+  paint(painter);
+}
+
+void LayerCache::paintRows(int top, int bottom, QRgb fill, const Paint& paint) {
+  const int rows = bottom - top;
+  const int bands = std::clamp(rows / kBandRows, 1, 2 * paint_workers::threads());
+  uchar* bits = image_.bits();  // detaches once, before the workers share the pixels
+  paint_workers::run(bands, [&](int band) {
+    const int from = top + rows * band / bands;
+    const int to = top + rows * (band + 1) / bands;
+    paintArea(bits, QRect(0, from, image_.width(), to - from), fill, paint);
+  });
 }
 
 void LayerCache::clear() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <functional>
 
@@ -20,24 +21,35 @@ struct LayerView {
   bool operator==(const LayerView&) const = default;
 };
 
-// One layer of the canvas held in device pixels. The layer is drawn by the same painter calls as on the
-// widget, through a painter whose device transform differs only by a whole-pixel translation, so each
-// cached pixel is the pixel the widget would get. A pan by whole pixels scrolls the pixels already drawn
-// inside the panned area (the part of the layer that follows the pan) and draws only the uncovered strips.
+// The layer's image changed from the content key `from` to the view's key only inside `area` (widget
+// coordinates, all that any changed source pixel reaches).
+struct LayerChange {
+  qint64 from = 0;
+  QRect area;
+};
+
+// One layer of the canvas held in device pixels. Every part of the layer is drawn by the same painter
+// calls as on the widget, on a painter with the same device transform whose drawing is confined to that
+// part, so each cached pixel is the pixel the widget would get. A pan by whole pixels scrolls the pixels
+// already drawn inside the panned area (the part of the layer that follows the pan) and draws only the
+// uncovered strips; a change of content inside an area draws only the rows of that area; a new layer is
+// drawn in bands of rows on the paint workers.
 class LayerCache {
  public:
   using Paint = std::function<void(QPainter&)>;
 
   // Brings image() up to date for view; paint draws the layer in widget coordinates on a painter
   // opened on a cleared image of the given format (filled with fill). Outside panned (widget
-  // coordinates) the layer must not depend on the pan.
+  // coordinates) the layer must not depend on the pan. paint may run on several threads at once.
   void update(const LayerView& view, const QRect& panned, QImage::Format format, QRgb fill,
-              const Paint& paint);
+              const Paint& paint, const LayerChange* change = nullptr);
   const QImage& image() const { return image_; }
   void clear();
 
  private:
   void paintArea(const QRect& deviceArea, QRgb fill, const Paint& paint);
+  void paintArea(uchar* bits, const QRect& deviceArea, QRgb fill, const Paint& paint) const;
+  void paintRows(int top, int bottom, QRgb fill, const Paint& paint);
 
   QImage image_;
   LayerView view_;

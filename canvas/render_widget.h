@@ -142,4 +142,10 @@ class RenderWidget : public QWidget {
   struct PaintCache;
   // Painting only reads the state; what it keeps to be fast lives here.
   mutable std::unique_ptr<PaintCache> paintCache;
+  // The overlay rebuilt inside area (picture pixels) only; the overlay layer then redraws only what it
+  // reaches.
+  void rebuildMaskOverlayArea(const cv::Rect& area);
+  // mask becomes next, and the overlay follows where the two differ.
+  void replaceMask(const cv::Mat& next);
+  QRect pictureAreaOnWidget(const QRect& pictureArea) const;
 };

@@ -113,12 +113,19 @@ bool RenderWidget::paintCached(QPainter& painter) const {
 
   if (!maskOverlay.isNull()) {
     const LayerView overlayView{size(), ratio, zoom, panX, panY, maskOverlay.cacheKey()};
-    cache.overlay.update(overlayView, canvasClipRect(), QImage::Format_ARGB32_Premultiplied, 0,
-                         [this](QPainter& p) {
-                           setPaintHints(p);
-                           setCanvasView(p);
-                           drawMaskOverlay(p);
-                         });
+    // The canvas's own edits of the overlay tell where they changed it; any other change redraws it all.
+    const PaintCache::OverlayEdit& edit = cache.overlayEdit;
+    const LayerChange change{edit.from, pictureAreaOnWidget(edit.area)};
+    const bool edited = !edit.area.isEmpty() && edit.to == overlayView.content;
+    cache.overlay.update(
+        overlayView, canvasClipRect(), QImage::Format_ARGB32_Premultiplied, 0,
+        [this](QPainter& p) {
+          setPaintHints(p);
+          setCanvasView(p);
+          drawMaskOverlay(p);
+        },
+        edited ? &change : nullptr);
+    cache.overlayEdit = {};
     // Drawn 1:1, the painter blends exactly as it would have blended the overlay itself.
     QPainter framePainter(&frame);
     framePainter.drawImage(QPointF(0, 0), cache.overlay.image());
@@ -140,6 +147,15 @@ bool RenderWidget::paintCached(QPainter& painter) const {
 bool RenderWidget::lastPaintCached() const { return paintCache->lastCached; }
 
 QRect RenderWidget::canvasClipRect() const { return QRect(20, 20, width() - 20, height() - 20); }
+
+QRect RenderWidget::pictureAreaOnWidget(const QRect& pictureArea) const {
+  // A picture pixel reaches one pixel further on each side through the smooth scaling, and the edges
+  // round outwards.
+  const QRectF area(20.0 + panX + zoom * (pictureArea.x() - 1.0),
+                    20.0 + panY + zoom * (pictureArea.y() - 1.0), zoom * (pictureArea.width() + 2.0),
+                    zoom * (pictureArea.height() + 2.0));
+  return area.normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
+}
 
 void RenderWidget::setCanvasView(QPainter& painter) const {
   painter.setClipRect(canvasClipRect(), Qt::ReplaceClip);
@@ -217,6 +233,7 @@ void RenderWidget::blendStones(QImage& frame, int ratio, const QRect& clip, Ston
         look == StoneLook::Selected ? red : (look == StoneLook::Large ? largeColor : smallColor);
     const QPixmap* texture = look == StoneLook::Textured ? &texturePixmap : nullptr;
     if (sprites.blend(colour, texture, x * scale + originX, y * scale + originY, r, scale)) return;
+    sprites.flush();  // the stones before this one, in their order
     if (!fallback) {
       fallback = std::make_unique<QPainter>(&frame);
       setPaintHints(*fallback);

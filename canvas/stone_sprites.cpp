@@ -1,8 +1,11 @@
 #include "canvas/stone_sprites.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "canvas/paint_workers.h"
 
 namespace {
 
@@ -53,10 +56,45 @@ struct StoneSprites::Atlas {
   int half = 0;  // distance from a cell's corner to its centre at offset 0, in whole pixels
   int cell = 0;
   QImage image;
-  std::vector<bool> drawn;
-  std::vector<QRect> covered;         // per cell, in atlas pixels
-  std::unique_ptr<QPainter> painter;  // open while a frame draws new cells
+  enum Cell : uchar { Empty, Wanted, Drawn };
+  std::vector<uchar> cells;
+  std::vector<QRect> covered;  // per cell, in atlas pixels
   bool used = false;
+  // What a cell shows, set by each frame that uses the atlas.
+  QColor colour;
+  const QPixmap* texture = nullptr;
+  double radius = 0.0;
+  double scale = 1.0;
+
+  QRect cellRect(int index) const { return QRect(index % kSteps * cell, index / kSteps * cell, cell, cell); }
+  // Draws the given cells with a painter on target, an image over the atlas's pixels.
+  void drawCells(QImage& target, const std::pair<Atlas*, int>* from, const std::pair<Atlas*, int>* to) {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (auto it = from; it != to; ++it) {
+      const int index = it->second;
+      const QRect rect = cellRect(index);
+      painter.resetTransform();
+      painter.setClipRect(rect);
+      painter.translate(rect.x() + half + double(index % kSteps) / kSteps,
+                        rect.y() + half + double(index / kSteps) / kSteps);
+      painter.scale(scale, scale);
+      if (texture) {
+        painter.drawPixmap(QRectF(-radius, -radius, 2 * radius, 2 * radius), *texture,
+                           QRectF(texture->rect()));
+      } else {
+        painter.drawEllipse(QPointF(0, 0), radius, radius);
+      }
+    }
+    painter.end();
+    for (auto it = from; it != to; ++it) {
+      covered[it->second] = coveredPart(image, cellRect(it->second));
+      cells[it->second] = Drawn;
+    }
+  }
 };
 
 StoneSprites::StoneSprites() = default;
@@ -82,7 +120,7 @@ StoneSprites::Atlas* StoneSprites::atlasFor(const Key& key, double deviceRadius)
     bytes_ += side * side * 4;
     atlas->image = QImage(int(side), int(side), QImage::Format_ARGB32_Premultiplied);
     atlas->image.fill(Qt::transparent);
-    atlas->drawn.assign(kSteps * kSteps, false);
+    atlas->cells.assign(kSteps * kSteps, Atlas::Empty);
     atlas->covered.assign(kSteps * kSteps, QRect());
     found = atlases_.emplace(key, std::move(atlas)).first;
   }
@@ -103,6 +141,10 @@ bool StoneSprites::blend(const QColor& colour, const QPixmap* texture, double cx
       atlasFor(Key{texture ? texture->cacheKey() : 0, texture ? 0 : quint64(colour.rgba64()), radius, scale},
                deviceRadius);
   if (!atlas) return false;
+  atlas->colour = colour;
+  atlas->texture = texture;
+  atlas->radius = radius;
+  atlas->scale = scale;
 
   double wholeX = std::floor(cx);
   double wholeY = std::floor(cy);
@@ -117,38 +159,64 @@ bool StoneSprites::blend(const QColor& colour, const QPixmap* texture, double cx
     wholeY += 1.0;
   }
   const int index = stepY * kSteps + stepX;
-  const QRect cellRect(stepX * atlas->cell, stepY * atlas->cell, atlas->cell, atlas->cell);
-  if (!atlas->drawn[index]) {
-    if (!atlas->painter) {
-      atlas->painter = std::make_unique<QPainter>(&atlas->image);
-      atlas->painter->setRenderHint(QPainter::Antialiasing);
-      atlas->painter->setRenderHint(QPainter::SmoothPixmapTransform);
-      atlas->painter->setPen(Qt::NoPen);
-      atlas->painter->setBrush(colour);
-    }
-    QPainter& painter = *atlas->painter;
-    painter.resetTransform();
-    painter.setClipRect(cellRect);
-    painter.translate(cellRect.x() + atlas->half + double(stepX) / kSteps,
-                      cellRect.y() + atlas->half + double(stepY) / kSteps);
-    painter.scale(scale, scale);
-    if (texture) {
-      painter.drawPixmap(QRectF(-radius, -radius, 2 * radius, 2 * radius), *texture, QRectF(texture->rect()));
-    } else {
-      painter.drawEllipse(QPointF(0, 0), radius, radius);
-    }
-    atlas->drawn[index] = true;
-    atlas->covered[index] = coveredPart(atlas->image, cellRect);
+  if (atlas->cells[index] == Atlas::Empty) {
+    atlas->cells[index] = Atlas::Wanted;
+    missing_.emplace_back(atlas, index);
   }
-  const QRect& covered = atlas->covered[index];
-  const QPoint at(static_cast<int>(wholeX) - atlas->half + (covered.x() - cellRect.x()),
-                  static_cast<int>(wholeY) - atlas->half + (covered.y() - cellRect.y()));
-  if (!covered.isEmpty()) blendInto(frameBits_, frameStride_, clip_, atlas->image, covered, at);
+  placements_.push_back(
+      {atlas, index, QPoint(static_cast<int>(wholeX) - atlas->half, static_cast<int>(wholeY) - atlas->half)});
   return true;
 }
 
+void StoneSprites::drawMissingCells() {
+  if (missing_.empty()) return;
+  // Cells of one atlas side by side; disc cells in runs that the workers draw, each on an image of its
+  // own over the atlas's pixels. Textures are pixmaps, which belong to this thread.
+  std::stable_sort(missing_.begin(), missing_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  struct Run {
+    Atlas* atlas;
+    uchar* bits;
+    size_t from, to;
+  };
+  constexpr size_t kRunCells = 24;
+  std::vector<Run> runs;
+  for (size_t begin = 0; begin < missing_.size();) {
+    Atlas* atlas = missing_[begin].first;
+    size_t end = begin;
+    while (end < missing_.size() && missing_[end].first == atlas) ++end;
+    if (atlas->texture) {
+      atlas->drawCells(atlas->image, &missing_[begin], missing_.data() + end);
+    } else {
+      uchar* bits = atlas->image.bits();
+      for (size_t from = begin; from < end; from += kRunCells)
+        runs.push_back({atlas, bits, from, std::min(end, from + kRunCells)});
+    }
+    begin = end;
+  }
+  paint_workers::run(static_cast<int>(runs.size()), [&](int i) {
+    const Run& run = runs[i];
+    const QImage& image = run.atlas->image;
+    QImage target(run.bits, image.width(), image.height(), image.bytesPerLine(), image.format());
+    run.atlas->drawCells(target, &missing_[run.from], missing_.data() + run.to);
+  });
+  missing_.clear();
+}
+
+void StoneSprites::flush() {
+  drawMissingCells();
+  for (const Placement& p : placements_) {
+    const QRect& covered = p.atlas->covered[p.index];
+    if (covered.isEmpty()) continue;
+    const QRect cell = p.atlas->cellRect(p.index);
+    blendInto(frameBits_, frameStride_, clip_, p.atlas->image, covered,
+              p.cellAt + (covered.topLeft() - cell.topLeft()));
+  }
+  placements_.clear();
+}
+
 void StoneSprites::endFrame() {
-  for (auto& [key, atlas] : atlases_) atlas->painter.reset();
+  flush();
   recent_.fill({});
   // Half the budget stays for the next frame's new looks (after a zoom step, say).
   if (bytes_ > kBudgetBytes / 2) {
@@ -163,7 +231,8 @@ void StoneSprites::endFrame() {
 }
 
 void StoneSprites::clear() {
-  for (auto& [key, atlas] : atlases_) atlas->painter.reset();
+  placements_.clear();
+  missing_.clear();
   recent_.fill({});
   atlases_.clear();
   bytes_ = 0;

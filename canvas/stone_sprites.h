@@ -10,6 +10,7 @@
 #include <memory>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -27,6 +28,8 @@ inline QRgb blendPremultiplied(QRgb dst, QRgb src) {
 
 // Stones drawn once by QPainter into small sprites, one per look (colour or texture), radius, scale and
 // sub-pixel offset, then blended into a frame in list order. The offset is rounded to 1/kSteps of a pixel.
+// Only the sprites that a frame's stones need are drawn, together before they are blended, and those of
+// plain discs on the paint workers: so a new scale (a zoom step) costs a fraction of a frame.
 class StoneSprites {
  public:
   static constexpr int kSteps = 32;
@@ -42,14 +45,24 @@ class StoneSprites {
   // Blends a stone of radius radius, drawn through a painter scaled by scale (picture to device pixels),
   // centred at device point (cx, cy): a disc of the colour, or the whole texture scaled into the disc's
   // square when texture is not null. The scale is part of the sprite because the painter flattens curves
-  // by it. Returns false, drawing nothing, when the stone is not one for sprites.
+  // by it. Returns false, drawing nothing, when the stone is not one for sprites. The stone reaches the
+  // frame at the next flush; texture must stay valid until then.
   bool blend(const QColor& colour, const QPixmap* texture, double cx, double cy, double radius, double scale);
-  // Ends the frame: finishes the sprite drawing and drops sprites the frame did not use once there are many.
+  // Draws the sprites that the stones blended since the last flush need, and blends those stones into the
+  // frame in their order. Anything else drawn into the frame comes after them.
+  void flush();
+  // Ends the frame: flushes and drops sprites the frame did not use once there are many.
   void endFrame();
   void clear();
 
  private:
   struct Atlas;
+  struct Placement {
+    Atlas* atlas;
+    int index;      // cell
+    QPoint cellAt;  // frame position of the cell's top-left corner
+  };
+  void drawMissingCells();
   using Key = std::tuple<qint64, quint64, double, double>;  // texture key (0: colour), colour, radius, scale
   Atlas* atlasFor(const Key& key, double deviceRadius);
 
@@ -59,6 +72,8 @@ class StoneSprites {
   static constexpr int kRecent = 4;
   std::array<std::pair<Key, Atlas*>, kRecent> recent_{};
   int nextRecent_ = 0;
+  std::vector<Placement> placements_;
+  std::vector<std::pair<Atlas*, int>> missing_;
   uchar* frameBits_ = nullptr;
   qsizetype frameStride_ = 0;
   QRect clip_;
