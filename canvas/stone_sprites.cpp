@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "canvas/paint_workers.h"
@@ -119,7 +120,8 @@ StoneSprites::Atlas* StoneSprites::atlasFor(const Key& key, double deviceRadius)
     if (bytes_ + side * side * 4 > kBudgetBytes) return nullptr;
     bytes_ += side * side * 4;
     atlas->image = QImage(int(side), int(side), QImage::Format_ARGB32_Premultiplied);
-    atlas->image.fill(Qt::transparent);
+    // Transparent is all zero bytes; the toolkit's fill would wake its worker threads for this.
+    std::memset(atlas->image.bits(), 0, atlas->image.sizeInBytes());
     atlas->cells.assign(kSteps * kSteps, Atlas::Empty);
     atlas->covered.assign(kSteps * kSteps, QRect());
     found = atlases_.emplace(key, std::move(atlas)).first;
