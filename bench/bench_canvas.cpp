@@ -13,6 +13,7 @@
 #include "canvas/mask_value.h"
 #include "canvas/paint_workers.h"
 #include "canvas/render_widget.h"
+#include "canvas/smooth_scale.h"
 
 namespace {
 
@@ -206,11 +207,12 @@ BENCHMARK(BM_CanvasRepaintLayer)
 namespace {
 
 // How a mask edit or a zoom step is painted: 0 as before (the whole overlay rebuilt at each segment,
-// which redraws the whole overlay layer; everything on one thread), 1 the new way on one thread,
-// 2 the new way with the paint workers.
+// which redraws the whole overlay layer; the painter scales the layers; everything on one thread),
+// 1 the new way on one thread, 2 the new way with the paint workers.
 void setPaintPath(int path) {
   static const int machineThreads = paint_workers::threads();
   paint_workers::setThreads(path == 2 ? machineThreads : 1);
+  setDirectScaling(path != 0);
 }
 
 void sendMove(RenderWidget& w, QPointF at, Qt::MouseButtons buttons) {
@@ -305,4 +307,5 @@ BENCHMARK(BM_CanvasZoomStep)
     ->ArgNames({"path", "new_levels"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

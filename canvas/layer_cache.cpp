@@ -52,70 +52,79 @@ constexpr int kBandRows = 32;
 }  // namespace
 
 void LayerCache::update(const LayerView& view, const QRect& panned, QImage::Format format, QRgb fill,
-                        const Paint& paint, const LayerChange* change) {
+                        const Paint& paint, const LayerChange* change, paint_workers::Batch* batch,
+                        const Direct& direct) {
   const QSize deviceSize = view.size * view.dpr;
   const bool sameImage = valid_ && image_.format() == format && image_.size() == deviceSize;
   if (sameImage && view == view_) return;
+  paint_workers::Batch ownBatch;
+  paint_workers::Batch& tasks = batch ? *batch : ownBatch;
+  const Painting painting{fill, paint, direct};
 
   if (sameImage && change && view_.content == change->from && sameExceptContent(view, view_)) {
     // Whole rows, so that every span the painter fills starts where it starts in a whole layer.
     const QRect rows =
         QRect(change->area.topLeft() * view.dpr, change->area.size() * view.dpr) & image_.rect();
     view_ = view;
-    if (!rows.isEmpty()) paintRows(rows.top(), rows.bottom() + 1, fill, paint);
-    return;
+    if (!rows.isEmpty()) addRows(tasks, rows.top(), rows.bottom() + 1, painting);
+  } else {
+    const QRect area = QRect(panned.topLeft() * view.dpr, panned.size() * view.dpr) & image_.rect();
+    int dx = 0;
+    int dy = 0;
+    if (sameImage && sameExceptPan(view, view_) && !area.isEmpty() &&
+        wholeShift(double(view.panX) - double(view_.panX), area.width(), view.dpr, &dx) &&
+        wholeShift(double(view.panY) - double(view_.panY), area.height(), view.dpr, &dy)) {
+      scrollPixels(image_, area, dx, dy);
+      view_ = view;
+      // The strips must not overlap: their tasks may run at the same time.
+      const int stripLeft = area.x() + std::max(dx, 0);
+      const int stripWidth = area.width() - std::abs(dx);
+      if (dx > 0) addPaint(tasks, QRect(area.x(), area.y(), dx, area.height()), painting);
+      if (dx < 0) addPaint(tasks, QRect(area.right() + 1 + dx, area.y(), -dx, area.height()), painting);
+      if (dy > 0) addPaint(tasks, QRect(stripLeft, area.y(), stripWidth, dy), painting);
+      if (dy < 0) addPaint(tasks, QRect(stripLeft, area.bottom() + 1 + dy, stripWidth, -dy), painting);
+    } else {
+      if (!sameImage) image_ = QImage(deviceSize, format);
+      image_.setDevicePixelRatio(view.dpr);
+      view_ = view;
+      valid_ = true;
+      addRows(tasks, 0, image_.height(), painting);
+    }
   }
-
-  const QRect area = QRect(panned.topLeft() * view.dpr, panned.size() * view.dpr) & image_.rect();
-  int dx = 0;
-  int dy = 0;
-  if (sameImage && sameExceptPan(view, view_) && !area.isEmpty() &&
-      wholeShift(double(view.panX) - double(view_.panX), area.width(), view.dpr, &dx) &&
-      wholeShift(double(view.panY) - double(view_.panY), area.height(), view.dpr, &dy)) {
-    scrollPixels(image_, area, dx, dy);
-    view_ = view;
-    if (dx > 0) paintArea(QRect(area.x(), area.y(), dx, area.height()), fill, paint);
-    if (dx < 0) paintArea(QRect(area.right() + 1 + dx, area.y(), -dx, area.height()), fill, paint);
-    if (dy > 0) paintArea(QRect(area.x(), area.y(), area.width(), dy), fill, paint);
-    if (dy < 0) paintArea(QRect(area.x(), area.bottom() + 1 + dy, area.width(), -dy), fill, paint);
-    return;
-  }
-
-  if (!sameImage) image_ = QImage(deviceSize, format);
-  image_.setDevicePixelRatio(view.dpr);
-  view_ = view;
-  valid_ = true;
-  paintRows(0, image_.height(), fill, paint);
+  if (!batch) paint_workers::run(ownBatch);
 }
 
 // Draws the part deviceArea of the layer: the painter works on an image of the layer's own pixels and
-// transform, its drawing confined to deviceArea by the engine's system clip.
-void LayerCache::paintArea(const QRect& deviceArea, QRgb fill, const Paint& paint) {
-  paintArea(image_.bits(), deviceArea, fill, paint);
-}
-
-void LayerCache::paintArea(uchar* bits, const QRect& deviceArea, QRgb fill, const Paint& paint) const {
+// transform, its drawing confined by the engine's system clip to what direct has not filled.
+void LayerCache::paintArea(uchar* bits, const QRect& deviceArea, const Painting& painting) const {
   const qsizetype stride = image_.bytesPerLine();
   for (int y = deviceArea.top(); y <= deviceArea.bottom(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-    std::fill(row + deviceArea.left(), row + deviceArea.right() + 1, fill);
+    std::fill(row + deviceArea.left(), row + deviceArea.right() + 1, painting.fill);
   }
   QImage part(bits, image_.width(), image_.height(), stride, image_.format());
   part.setDevicePixelRatio(image_.devicePixelRatio());
-  part.paintEngine()->setSystemClip(QRegion(deviceArea));
+  const QRect direct = painting.direct ? painting.direct(part, deviceArea) : QRect();
+  const QRegion rest = QRegion(deviceArea).subtracted(QRegion(direct));
+  if (rest.isEmpty()) return;
+  part.paintEngine()->setSystemClip(rest);
   QPainter painter(&part);
-  paint(painter);
+  painting.paint(painter);
 }
 
-void LayerCache::paintRows(int top, int bottom, QRgb fill, const Paint& paint) {
+void LayerCache::addPaint(paint_workers::Batch& batch, const QRect& deviceArea, const Painting& painting) {
+  uchar* bits = image_.bits();  // detaches here, before the workers share the pixels
+  batch.push_back([this, bits, deviceArea, painting] { paintArea(bits, deviceArea, painting); });
+}
+
+void LayerCache::addRows(paint_workers::Batch& batch, int top, int bottom, const Painting& painting) {
   const int rows = bottom - top;
   const int bands = std::clamp(rows / kBandRows, 1, 2 * paint_workers::threads());
-  uchar* bits = image_.bits();  // detaches once, before the workers share the pixels
-  paint_workers::run(bands, [&](int band) {
+  for (int band = 0; band < bands; ++band) {
     const int from = top + rows * band / bands;
     const int to = top + rows * (band + 1) / bands;
-    paintArea(bits, QRect(0, from, image_.width(), to - from), fill, paint);
-  });
+    addPaint(batch, QRect(0, from, image_.width(), to - from), painting);
+  }
 }
 
 void LayerCache::clear() {

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <functional>
 
+#include "canvas/paint_workers.h"
+
 class QPainter;
 
 // What a cached canvas layer shows: the view, and the cache key of the image it draws with a flag of
@@ -37,19 +39,30 @@ struct LayerChange {
 class LayerCache {
  public:
   using Paint = std::function<void(QPainter&)>;
+  // Fills part of the layer straight into its pixels, inside area (device pixels of layer, an image
+  // over the layer's pixels): returns the rectangle it filled, which the painter then leaves alone.
+  using Direct = std::function<QRect(QImage& layer, const QRect& area)>;
 
   // Brings image() up to date for view; paint draws the layer in widget coordinates on a painter
-  // opened on a cleared image of the given format (filled with fill). Outside panned (widget
-  // coordinates) the layer must not depend on the pan. paint may run on several threads at once.
+  // opened on a cleared image of the given format (filled with fill), after direct, when given, has
+  // filled what it can. Outside panned (widget coordinates) the layer must not depend on the pan. paint
+  // and direct may run on several threads at once. With a batch, the drawing is added to it as tasks,
+  // and image() is up to date once the batch has run.
   void update(const LayerView& view, const QRect& panned, QImage::Format format, QRgb fill,
-              const Paint& paint, const LayerChange* change = nullptr);
+              const Paint& paint, const LayerChange* change = nullptr, paint_workers::Batch* batch = nullptr,
+              const Direct& direct = nullptr);
   const QImage& image() const { return image_; }
   void clear();
 
  private:
-  void paintArea(const QRect& deviceArea, QRgb fill, const Paint& paint);
-  void paintArea(uchar* bits, const QRect& deviceArea, QRgb fill, const Paint& paint) const;
-  void paintRows(int top, int bottom, QRgb fill, const Paint& paint);
+  struct Painting {
+    QRgb fill;
+    Paint paint;
+    Direct direct;
+  };
+  void paintArea(uchar* bits, const QRect& deviceArea, const Painting& painting) const;
+  void addPaint(paint_workers::Batch& batch, const QRect& deviceArea, const Painting& painting);
+  void addRows(paint_workers::Batch& batch, int top, int bottom, const Painting& painting);
 
   QImage image_;
   LayerView view_;

@@ -49,4 +49,9 @@ void run(int count, const std::function<void(int)>& task) {
   finished.acquire(helpers);
 }
 
+void run(Batch& batch) {
+  run(static_cast<int>(batch.size()), [&batch](int i) { batch[i](); });
+  batch.clear();
+}
+
 }  // namespace paint_workers

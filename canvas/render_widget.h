@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "canvas/paint_workers.h"
+
 class QPainter;
 class StoneSprites;
 
@@ -136,7 +138,8 @@ class RenderWidget : public QWidget {
   template <typename Visit>
   void visitVisibleStones(Visit&& visit) const;
   void drawStones(QPainter& painter) const;
-  void blendStones(QImage& frame, int ratio, const QRect& clip, StoneSprites& sprites) const;
+  // The cached frame from the layers in the cache once layers (their drawing) has run, with the stones.
+  void composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers) const;
   void drawToolCursor(QPainter& painter) const;
 
   struct PaintCache;

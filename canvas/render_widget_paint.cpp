@@ -3,12 +3,16 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "canvas/render_widget.h"
 #include "canvas/render_widget_paint_cache.h"
+#include "canvas/smooth_scale.h"
 
 namespace {
 
@@ -96,22 +100,30 @@ bool RenderWidget::paintCached(QPainter& painter) const {
   if (ratio == 0 || width() <= 0 || height() <= 0) return false;
   PaintCache& cache = *paintCache;
 
+  // What the layers need drawn anew is gathered first and drawn together with the stones' new sprites.
+  paint_workers::Batch batch;
   const LayerView pictureView{size(), ratio, zoom, panX, panY, backgroundImage.cacheKey(), showBackground};
-  cache.picture.update(pictureView, canvasClipRect(), QImage::Format_RGB32, 0, [this](QPainter& p) {
-    setPaintHints(p);
-    drawPicture(p);
-  });
+  // The painter's smooth scaling of the large pictures is slow; inside the pictures the layers compute it
+  // themselves, the same way, and the painter draws the rest.
+  QTransform pictureToDevice;
+  pictureToDevice.translate(20.0 + panX, 20.0 + panY);
+  pictureToDevice.scale(zoom, zoom);
+  pictureToDevice *= QTransform::fromScale(ratio, ratio);
+  const QRect deviceClip(canvasClipRect().topLeft() * ratio, canvasClipRect().size() * ratio);
+  cache.picture.update(
+      pictureView, canvasClipRect(), QImage::Format_RGB32, 0,
+      [this](QPainter& p) {
+        setPaintHints(p);
+        drawPicture(p);
+      },
+      nullptr, &batch,
+      [this, pictureToDevice, deviceClip](QImage& layer, const QRect& area) {
+        if (!showBackground || backgroundImage.isNull()) return QRect();
+        return smoothScaleInto(layer, area, backgroundImage, pictureToDevice, deviceClip);
+      });
 
-  QImage& frame = cache.frame;
-  if (frame.size() != cache.picture.image().size())
-    frame = QImage(cache.picture.image().size(), QImage::Format_RGB32);
-  frame.setDevicePixelRatio(ratio);
-  std::memcpy(frame.bits(), cache.picture.image().constBits(), frame.sizeInBytes());
-
-  const QRect clip(canvasClipRect().topLeft() * ratio, canvasClipRect().size() * ratio);
-  blendStones(frame, ratio, clip, cache.sprites);
-
-  if (!maskOverlay.isNull()) {
+  const bool withOverlay = !maskOverlay.isNull();
+  if (withOverlay) {
     const LayerView overlayView{size(), ratio, zoom, panX, panY, maskOverlay.cacheKey()};
     // The canvas's own edits of the overlay tell where they changed it; any other change redraws it all.
     const PaintCache::OverlayEdit& edit = cache.overlayEdit;
@@ -124,16 +136,18 @@ bool RenderWidget::paintCached(QPainter& painter) const {
           setCanvasView(p);
           drawMaskOverlay(p);
         },
-        edited ? &change : nullptr);
+        edited ? &change : nullptr, &batch,
+        [this, pictureToDevice, deviceClip](QImage& layer, const QRect& area) {
+          return smoothScaleInto(layer, area, maskOverlay, pictureToDevice, deviceClip);
+        });
     cache.overlayEdit = {};
-    // Drawn 1:1, the painter blends exactly as it would have blended the overlay itself.
-    QPainter framePainter(&frame);
-    framePainter.drawImage(QPointF(0, 0), cache.overlay.image());
   } else {
     cache.overlay.clear();
   }
 
-  painter.drawImage(QPointF(0, 0), frame);
+  composeFrame(ratio, withOverlay, batch);
+
+  painter.drawImage(QPointF(0, 0), cache.frame);
   setPaintHints(painter);
   setCanvasView(painter);
   drawToolCursor(painter);
@@ -218,30 +232,75 @@ void RenderWidget::drawStones(QPainter& painter) const {
   visitVisibleStones([&](StoneLook look, float x, float y, float r) { stonePainter.draw(look, x, y, r); });
 }
 
-void RenderWidget::blendStones(QImage& frame, int ratio, const QRect& clip, StoneSprites& sprites) const {
+void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers) const {
+  PaintCache& cache = *paintCache;
+  QImage& frame = cache.frame;
+  if (frame.size() != size() * ratio) frame = QImage(size() * ratio, QImage::Format_RGB32);
+  frame.setDevicePixelRatio(ratio);
+  uchar* bits = frame.bits();
+  const qsizetype stride = frame.bytesPerLine();
+  const QRect clip(canvasClipRect().topLeft() * ratio, canvasClipRect().size() * ratio);
+
+  // The stones are recorded in list order; those that sprites do not serve are drawn by a painter on the
+  // frame, in their place in the list.
+  struct Fallback {
+    size_t after;  // recorded sprite stones that come before it
+    StoneLook look;
+    float x, y, r;
+  };
+  std::vector<Fallback> fallbacks;
+  StoneSprites& sprites = cache.sprites;
+  sprites.beginFrame(frame, clip);
   const double scale = double(zoom) * ratio;
   const double originX = ratio * (20.0 + panX);
   const double originY = ratio * (20.0 + panY);
   const QColor red(Qt::red);
-
-  // Stones that sprites do not serve are drawn by a painter on the frame, in their place in the list.
-  sprites.beginFrame(frame, clip);
-  std::unique_ptr<QPainter> fallback;
-  std::unique_ptr<StonePainter> fallbackStones;
   visitVisibleStones([&](StoneLook look, float x, float y, float r) {
     const QColor& colour =
         look == StoneLook::Selected ? red : (look == StoneLook::Large ? largeColor : smallColor);
     const QPixmap* texture = look == StoneLook::Textured ? &texturePixmap : nullptr;
-    if (sprites.blend(colour, texture, x * scale + originX, y * scale + originY, r, scale)) return;
-    sprites.flush();  // the stones before this one, in their order
-    if (!fallback) {
-      fallback = std::make_unique<QPainter>(&frame);
-      setPaintHints(*fallback);
-      setCanvasView(*fallback);
-      fallbackStones = std::make_unique<StonePainter>(*fallback, *this);
-    }
-    fallbackStones->draw(look, x, y, r);
+    if (!sprites.blend(colour, texture, x * scale + originX, y * scale + originY, r, scale))
+      fallbacks.push_back({sprites.recorded(), look, x, y, r});
   });
+  sprites.drawSprites(layers);
+  paint_workers::run(layers);
+
+  const QImage& picture = cache.picture.image();
+  const QImage& overlay = cache.overlay.image();
+  // Drawn 1:1, the painter blends exactly as it would have blended the overlay itself.
+  auto drawOverlay = [&](const QRect& rows) {
+    QImage target(bits, frame.width(), frame.height(), stride, frame.format());
+    target.setDevicePixelRatio(ratio);
+    target.paintEngine()->setSystemClip(QRegion(rows));
+    QPainter(&target).drawImage(QPointF(0, 0), overlay);
+  };
+  const int height = frame.height();
+  if (fallbacks.empty()) {
+    // Every pixel depends only on the layers and stones at its place: bands of rows go to the workers.
+    const int bands = std::clamp(height / 32, 1, 2 * paint_workers::threads());
+    paint_workers::run(bands, [&](int band) {
+      const int top = height * band / bands;
+      const int bottom = height * (band + 1) / bands;
+      std::memcpy(bits + top * stride, picture.constBits() + top * stride, (bottom - top) * stride);
+      sprites.blendRecorded(0, sprites.recorded(), top, bottom);
+      if (withOverlay) drawOverlay(QRect(0, top, frame.width(), bottom - top));
+    });
+  } else {
+    std::memcpy(bits, picture.constBits(), frame.sizeInBytes());
+    QPainter painter(&frame);
+    setPaintHints(painter);
+    setCanvasView(painter);
+    StonePainter stonePainter(painter, *this);
+    size_t blended = 0;
+    for (const Fallback& stone : fallbacks) {
+      sprites.blendRecorded(blended, stone.after, 0, height);
+      blended = stone.after;
+      stonePainter.draw(stone.look, stone.x, stone.y, stone.r);
+    }
+    sprites.blendRecorded(blended, sprites.recorded(), 0, height);
+    painter.end();
+    if (withOverlay) drawOverlay(frame.rect());
+  }
   sprites.endFrame();
 }
 

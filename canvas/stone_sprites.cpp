@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "canvas/paint_workers.h"
-
 namespace {
 
 void blendRows(uchar* dst, qsizetype dstStride, const uchar* src, qsizetype srcStride, int width,
@@ -119,7 +117,15 @@ StoneSprites::Atlas* StoneSprites::atlasFor(const Key& key, double deviceRadius)
     const qsizetype side = qsizetype(atlas->cell) * kSteps;
     if (bytes_ + side * side * 4 > kBudgetBytes) return nullptr;
     bytes_ += side * side * 4;
-    atlas->image = QImage(int(side), int(side), QImage::Format_ARGB32_Premultiplied);
+    const auto spare = std::find_if(spares_.begin(), spares_.end(),
+                                    [side](const QImage& image) { return image.width() == side; });
+    if (spare != spares_.end()) {
+      spareBytes_ -= spare->sizeInBytes();
+      atlas->image = std::move(*spare);
+      spares_.erase(spare);
+    } else {
+      atlas->image = QImage(int(side), int(side), QImage::Format_ARGB32_Premultiplied);
+    }
     // Transparent is all zero bytes; the toolkit's fill would wake its worker threads for this.
     std::memset(atlas->image.bits(), 0, atlas->image.sizeInBytes());
     atlas->cells.assign(kSteps * kSteps, Atlas::Empty);
@@ -170,61 +176,73 @@ bool StoneSprites::blend(const QColor& colour, const QPixmap* texture, double cx
   return true;
 }
 
-void StoneSprites::drawMissingCells() {
+void StoneSprites::drawSprites(paint_workers::Batch& batch) {
+  drawing_.clear();
   if (missing_.empty()) return;
+  drawing_.swap(missing_);
   // Cells of one atlas side by side; disc cells in runs that the workers draw, each on an image of its
   // own over the atlas's pixels. Textures are pixmaps, which belong to this thread.
-  std::stable_sort(missing_.begin(), missing_.end(),
+  std::stable_sort(drawing_.begin(), drawing_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  struct Run {
-    Atlas* atlas;
-    uchar* bits;
-    size_t from, to;
-  };
   constexpr size_t kRunCells = 24;
-  std::vector<Run> runs;
-  for (size_t begin = 0; begin < missing_.size();) {
-    Atlas* atlas = missing_[begin].first;
+  for (size_t begin = 0; begin < drawing_.size();) {
+    Atlas* atlas = drawing_[begin].first;
     size_t end = begin;
-    while (end < missing_.size() && missing_[end].first == atlas) ++end;
+    while (end < drawing_.size() && drawing_[end].first == atlas) ++end;
     if (atlas->texture) {
-      atlas->drawCells(atlas->image, &missing_[begin], missing_.data() + end);
+      atlas->drawCells(atlas->image, drawing_.data() + begin, drawing_.data() + end);
     } else {
       uchar* bits = atlas->image.bits();
-      for (size_t from = begin; from < end; from += kRunCells)
-        runs.push_back({atlas, bits, from, std::min(end, from + kRunCells)});
+      for (size_t from = begin; from < end; from += kRunCells) {
+        const auto* first = drawing_.data() + from;
+        const auto* last = drawing_.data() + std::min(end, from + kRunCells);
+        batch.push_back([atlas, bits, first, last] {
+          const QImage& image = atlas->image;
+          QImage target(bits, image.width(), image.height(), image.bytesPerLine(), image.format());
+          atlas->drawCells(target, first, last);
+        });
+      }
     }
     begin = end;
   }
-  paint_workers::run(static_cast<int>(runs.size()), [&](int i) {
-    const Run& run = runs[i];
-    const QImage& image = run.atlas->image;
-    QImage target(run.bits, image.width(), image.height(), image.bytesPerLine(), image.format());
-    run.atlas->drawCells(target, &missing_[run.from], missing_.data() + run.to);
-  });
-  missing_.clear();
 }
 
-void StoneSprites::flush() {
-  drawMissingCells();
-  for (const Placement& p : placements_) {
+void StoneSprites::blendRecorded(size_t from, size_t to, int top, int bottom) const {
+  const QRect rows = clip_ & QRect(clip_.left(), top, clip_.width(), bottom - top);
+  if (rows.isEmpty()) return;
+  for (size_t i = from; i < to; ++i) {
+    const Placement& p = placements_[i];
     const QRect& covered = p.atlas->covered[p.index];
     if (covered.isEmpty()) continue;
     const QRect cell = p.atlas->cellRect(p.index);
-    blendInto(frameBits_, frameStride_, clip_, p.atlas->image, covered,
+    blendInto(frameBits_, frameStride_, rows, p.atlas->image, covered,
               p.cellAt + (covered.topLeft() - cell.topLeft()));
   }
-  placements_.clear();
+}
+
+void StoneSprites::flush() {
+  paint_workers::Batch batch;
+  drawSprites(batch);
+  paint_workers::run(batch);
+  blendRecorded(blended_, placements_.size(), clip_.top(), clip_.bottom() + 1);
+  blended_ = placements_.size();
 }
 
 void StoneSprites::endFrame() {
-  flush();
+  placements_.clear();
+  blended_ = 0;
+  drawing_.clear();
   recent_.fill({});
   // Half the budget stays for the next frame's new looks (after a zoom step, say).
   if (bytes_ > kBudgetBytes / 2) {
-    std::erase_if(atlases_, [this](const auto& entry) {
+    std::erase_if(atlases_, [this](auto& entry) {
       if (entry.second->used) return false;
-      bytes_ -= entry.second->image.sizeInBytes();
+      QImage& image = entry.second->image;
+      bytes_ -= image.sizeInBytes();
+      if (spareBytes_ + image.sizeInBytes() <= kBudgetBytes / 8) {
+        spareBytes_ += image.sizeInBytes();
+        spares_.push_back(std::move(image));
+      }
       return true;
     });
   }
@@ -234,7 +252,11 @@ void StoneSprites::endFrame() {
 
 void StoneSprites::clear() {
   placements_.clear();
+  blended_ = 0;
   missing_.clear();
+  drawing_.clear();
+  spares_.clear();
+  spareBytes_ = 0;
   recent_.fill({});
   atlases_.clear();
   bytes_ = 0;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/paint_workers.h"
+
 class QPainter;
 
 // Source-over blend of premultiplied pixels, rounded exactly as QPainter's raster engine rounds, so that
@@ -45,13 +47,22 @@ class StoneSprites {
   // Blends a stone of radius radius, drawn through a painter scaled by scale (picture to device pixels),
   // centred at device point (cx, cy): a disc of the colour, or the whole texture scaled into the disc's
   // square when texture is not null. The scale is part of the sprite because the painter flattens curves
-  // by it. Returns false, drawing nothing, when the stone is not one for sprites. The stone reaches the
-  // frame at the next flush; texture must stay valid until then.
+  // by it. Returns false, drawing nothing, when the stone is not one for sprites. The stone is recorded
+  // and reaches the frame when it is blended (flush, blendRecorded or endFrame); texture must stay valid
+  // until its sprite is drawn.
   bool blend(const QColor& colour, const QPixmap* texture, double cx, double cy, double radius, double scale);
-  // Draws the sprites that the stones blended since the last flush need, and blends those stones into the
-  // frame in their order. Anything else drawn into the frame comes after them.
+  // Stones recorded so far in this frame.
+  size_t recorded() const { return placements_.size(); }
+  // Draws the sprites that the recorded stones need: those of textures at once, those of discs as tasks
+  // added to batch, which must run before any recorded stone is blended.
+  void drawSprites(paint_workers::Batch& batch);
+  // Blends the recorded stones from, up to to, in their order, into the rows top to bottom (exclusive) of
+  // the frame. Their sprites must be drawn; stones of other rows may be blended at the same time.
+  void blendRecorded(size_t from, size_t to, int top, int bottom) const;
+  // Draws the sprites the recorded stones need and blends every stone not yet blended by flush, in order.
   void flush();
-  // Ends the frame: flushes and drops sprites the frame did not use once there are many.
+  // Ends the frame, forgetting the recorded stones, and drops sprites the frame did not use once there are
+  // many.
   void endFrame();
   void clear();
 
@@ -62,7 +73,6 @@ class StoneSprites {
     int index;      // cell
     QPoint cellAt;  // frame position of the cell's top-left corner
   };
-  void drawMissingCells();
   using Key = std::tuple<qint64, quint64, double, double>;  // texture key (0: colour), colour, radius, scale
   Atlas* atlasFor(const Key& key, double deviceRadius);
 
@@ -73,7 +83,13 @@ class StoneSprites {
   std::array<std::pair<Key, Atlas*>, kRecent> recent_{};
   int nextRecent_ = 0;
   std::vector<Placement> placements_;
+  size_t blended_ = 0;  // placements that flush has blended
   std::vector<std::pair<Atlas*, int>> missing_;
+  std::vector<std::pair<Atlas*, int>> drawing_;  // the cells of the last drawSprites' tasks
+  // Images of dropped atlases, kept for new ones of the same size: fresh memory costs a page fault
+  // for every 4 KB touched, which is most of a new atlas's cost.
+  std::vector<QImage> spares_;
+  qsizetype spareBytes_ = 0;
   uchar* frameBits_ = nullptr;
   qsizetype frameStride_ = 0;
   QRect clip_;

@@ -446,6 +446,7 @@ TEST(CanvasSpriteBlend, SpriteOnTheOffsetGridIsThePaintersDisc) {
         }
         sprites.beginFrame(blended, blended.rect());
         ASSERT_TRUE(sprites.blend(colour, nullptr, cx, cy, size.radius, size.scale));
+        sprites.flush();
         sprites.endFrame();
         ASSERT_EQ(difference(blended, direct).maxChannel, 0)
             << size.radius << " x " << size.scale << " " << step;

@@ -1,0 +1,169 @@
+#include "canvas/smooth_scale.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kFixedOne = 1 << 16;
+constexpr int kHalf = 1 << 15;
+// The painter fetches a span in runs of this many pixels, each run starting its position afresh.
+constexpr int kRun = 2048;
+
+// a / 256 of x plus b / 256 of y, per 8-bit channel (a + b = 256), truncated as the painter does.
+inline quint32 mix(quint32 x, quint32 a, quint32 y, quint32 b) {
+  quint32 t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+  t = (t >> 8) & 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+  return (x & 0xff00ff00) | t;
+}
+
+// The painter's four-pixel interpolation: the columns first, then across.
+inline quint32 interpolate(quint32 tl, quint32 tr, quint32 bl, quint32 br, quint32 distx, quint32 disty) {
+  const quint32 idistx = 256 - distx;
+  const quint32 idisty = 256 - disty;
+  return mix(mix(tl, idisty, bl, disty), idistx, mix(tr, idisty, br, disty), distx);
+}
+
+// A sample index pair and its weight, clamped at the picture's edge as the painter clamps them.
+struct Tap {
+  int first;
+  int second;
+  quint32 weight;
+};
+
+inline Tap tapAt(int fixed, int size) {
+  int first = fixed >> 16;
+  int second;
+  if (first < 0) {
+    first = second = 0;
+  } else if (first >= size - 1) {
+    first = second = size - 1;
+  } else {
+    second = first + 1;
+  }
+  return {first, second, quint32((fixed & 0xffff) >> 8)};
+}
+
+// Four bytes from byte offset at of an RGB888 row: the pixel there and one byte beyond, so the caller
+// keeps it away from the picture's last pixel.
+inline quint32 rawAt(const uchar* row, int at) {
+  quint32 bytes;
+  std::memcpy(&bytes, row + at, 4);
+  return bytes;
+}
+
+inline quint32 rawLastAt(const uchar* row, int at) {
+  const uchar* p = row + at;
+  return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16);
+}
+
+// Red, green and blue bytes in memory order, the fourth byte ignored, as opaque ARGB32.
+inline quint32 opaqueFromRgbBytes(quint32 bytes) { return 0xff000000u | (qFromBigEndian(bytes) >> 8); }
+
+// Premultiplies the few colours of an overlay, remembering the last one.
+struct Premultiplied {
+  QRgb from = 0;
+  QRgb to = 0;
+  quint32 operator()(QRgb argb) {
+    if (argb != from) {
+      from = argb;
+      to = qPremultiply(argb);
+    }
+    return to;
+  }
+};
+
+bool directScaling = true;
+
+}  // namespace
+
+void setDirectScaling(bool on) { directScaling = on; }
+
+QRect smoothScaleInto(QImage& layer, const QRect& area, const QImage& picture,
+                      const QTransform& pictureToDevice, const QRect& deviceClip) {
+  const bool opaque = picture.format() == QImage::Format_RGB888 && layer.format() == QImage::Format_RGB32;
+  const bool overlay =
+      picture.format() == QImage::Format_ARGB32 && layer.format() == QImage::Format_ARGB32_Premultiplied;
+  const int width = picture.width();
+  const int height = picture.height();
+  if (!directScaling) return QRect();
+  // Sample positions are 16.16 fixed point, so the painter's own path holds for pictures this small.
+  if (!(opaque || overlay) || width <= 0 || height <= 0 || width >= 32768 || height >= 32768) return QRect();
+  if (pictureToDevice.type() > QTransform::TxScale || !(pictureToDevice.m11() > 0.0) ||
+      !(pictureToDevice.m22() > 0.0))
+    return QRect();
+
+  // Device pixels that the picture's rectangle covers wholly: no antialiased coverage there.
+  const QRectF covered = pictureToDevice.mapRect(QRectF(0, 0, width, height));
+  if (!(std::fabs(covered.left()) < 1e9 && std::fabs(covered.right()) < 1e9 &&
+        std::fabs(covered.top()) < 1e9 && std::fabs(covered.bottom()) < 1e9))
+    return QRect();
+  const QRect whole(QPoint(int(std::ceil(covered.left())), int(std::ceil(covered.top()))),
+                    QPoint(int(std::floor(covered.right())) - 1, int(std::floor(covered.bottom())) - 1));
+  const QRect spans = whole & deviceClip & layer.rect();
+  const QRect fill = spans & area;
+  if (fill.isEmpty()) return QRect();
+
+  // As the painter's span fill: each row's span starts at the left of spans, its position stepping by a
+  // truncated increment from there.
+  const QTransform inverse = pictureToDevice.inverted();
+  const double m11 = inverse.m11();
+  const double m22 = inverse.m22();
+  const double dx = inverse.dx();
+  const double dy = inverse.dy();
+  const int fdx = int(m11 * kFixedOne);
+  std::vector<Tap> columns(fill.width());
+  int fx = 0;
+  for (int x = spans.left(); x <= fill.right(); ++x, fx += fdx) {
+    if ((x - spans.left()) % kRun == 0) fx = int((m11 * (x + 0.5) + dx) * kFixedOne) - kHalf;
+    if (x >= fill.left()) columns[x - fill.left()] = tapAt(fx, width);
+  }
+
+  Premultiplied premultiplied;
+  for (int y = fill.top(); y <= fill.bottom(); ++y) {
+    const Tap row = tapAt(int((m22 * (y + 0.5) + dy) * kFixedOne) - kHalf, height);
+    const uchar* top = picture.constScanLine(row.first);
+    const uchar* bottom = picture.constScanLine(row.second);
+    auto* out = reinterpret_cast<quint32*>(layer.scanLine(y)) + fill.left();
+    if (opaque) {
+      // Channel by channel, the interpolation of the raw bytes is that of the pixels; the byte past each
+      // pixel rides along unused, in place of alpha. The last column's four-byte read would end past the
+      // picture's last row.
+      const bool lastRow = row.second == height - 1;
+      for (const Tap& c : columns) {
+        const int first = 3 * c.first;
+        const int second = 3 * c.second;
+        quint32 mixed;
+        if (lastRow && c.second == width - 1) {
+          mixed = interpolate(rawLastAt(top, first), rawLastAt(top, second), rawLastAt(bottom, first),
+                              rawLastAt(bottom, second), c.weight, row.weight);
+        } else {
+          mixed = interpolate(rawAt(top, first), rawAt(top, second), rawAt(bottom, first),
+                              rawAt(bottom, second), c.weight, row.weight);
+        }
+        *out++ = opaqueFromRgbBytes(mixed);
+      }
+    } else {
+      const auto* top32 = reinterpret_cast<const QRgb*>(top);
+      const auto* bottom32 = reinterpret_cast<const QRgb*>(bottom);
+      for (const Tap& c : columns) {
+        const QRgb tl = top32[c.first];
+        const QRgb tr = top32[c.second];
+        const QRgb bl = bottom32[c.first];
+        const QRgb br = bottom32[c.second];
+        // A mask overlay is mostly even areas of one colour, which any weights leave as they are.
+        if (tl == tr && tl == bl && tl == br) {
+          *out++ = premultiplied(tl);
+        } else {
+          *out++ = interpolate(premultiplied(tl), premultiplied(tr), premultiplied(bl), premultiplied(br),
+                               c.weight, row.weight);
+        }
+      }
+    }
+  }
+  return fill;
+}
