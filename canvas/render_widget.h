@@ -130,16 +130,16 @@ class RenderWidget : public QWidget {
   void maskPress(QMouseEvent* event, const QPointF& p);
   void continueStroke(QMouseEvent* event, QPointF q);
   void stonePress(QMouseEvent* event, const QPointF& p);
-  bool paintCached(QPainter& painter) const;
+  bool paintCached(QPainter& painter, const QRect& area) const;
   QRect canvasClipRect() const;
   void setCanvasView(QPainter& painter) const;
   void drawPicture(QPainter& painter) const;
   void drawMaskOverlay(QPainter& painter) const;
   template <typename Visit>
-  void visitVisibleStones(Visit&& visit) const;
+  void visitVisibleStones(const QRect& area, Visit&& visit) const;
   void drawStones(QPainter& painter) const;
   // The cached frame from the layers in the cache once layers (their drawing) has run, with the stones.
-  void composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers) const;
+  void composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers, const QRect& area) const;
   void drawToolCursor(QPainter& painter) const;
 
   struct PaintCache;
@@ -151,4 +151,7 @@ class RenderWidget : public QWidget {
   // mask becomes next, and the overlay follows where the two differ.
   void replaceMask(const cv::Mat& next);
   QRect pictureAreaOnWidget(const QRect& pictureArea) const;
+  // Where the mask brush's outline drawn around the widget point at lies; the repaint after a mouse move.
+  QRect toolCursorArea(const QPoint& at) const;
+  void updateAfterMove();
 };

@@ -78,9 +78,9 @@ void setPaintHints(QPainter& painter) {
 
 }  // namespace
 
-void RenderWidget::paintEvent(QPaintEvent*) {
+void RenderWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  if (!paintCached(painter)) paintPlain(painter);
+  if (!paintCached(painter, event->rect())) paintPlain(painter);
 }
 
 void RenderWidget::paintPlain(QPainter& painter) const {
@@ -95,9 +95,10 @@ void RenderWidget::paintPlain(QPainter& painter) const {
   drawRulers(painter);
 }
 
-bool RenderWidget::paintCached(QPainter& painter) const {
+bool RenderWidget::paintCached(QPainter& painter, const QRect& area) const {
   const int ratio = cachedPaintRatio(painter);
   if (ratio == 0 || width() <= 0 || height() <= 0) return false;
+  const QRect shown = area & rect();
   PaintCache& cache = *paintCache;
 
   // What the layers need drawn anew is gathered first and drawn together with the stones' new sprites.
@@ -145,9 +146,9 @@ bool RenderWidget::paintCached(QPainter& painter) const {
     cache.overlay.clear();
   }
 
-  composeFrame(ratio, withOverlay, batch);
+  composeFrame(ratio, withOverlay, batch, shown);
 
-  painter.drawImage(QPointF(0, 0), cache.frame);
+  painter.drawImage(shown.topLeft(), cache.frame, QRect(shown.topLeft() * ratio, shown.size() * ratio));
   setPaintHints(painter);
   setCanvasView(painter);
   drawToolCursor(painter);
@@ -194,18 +195,18 @@ void RenderWidget::drawMaskOverlay(QPainter& painter) const {
 }
 
 template <typename Visit>
-void RenderWidget::visitVisibleStones(Visit&& visit) const {
+void RenderWidget::visitVisibleStones(const QRect& area, Visit&& visit) const {
   const bool textured = hasTexture && !texturePixmap.isNull();
   const float largeThreshold = stoneDiameterPx * 0.5f + 0.1f;
 
-  // Stones wholly outside the visible area are skipped before they reach the painter: the clip
-  // would discard them anyway, but only after building and mapping their outlines. The margin of
+  // Stones wholly outside the area (widget coordinates) are skipped before they reach the painter: the
+  // clip would discard them anyway, but only after building and mapping their outlines. The margin of
   // two screen pixels covers the antialiased rim.
   const double margin = 2.0 / zoom;
-  const double visLeft = (0.0 - panX) / zoom - margin;
-  const double visTop = (0.0 - panY) / zoom - margin;
-  const double visRight = (width() - 20.0 - panX) / zoom + margin;
-  const double visBottom = (height() - 20.0 - panY) / zoom + margin;
+  const double visLeft = (area.left() - 20.0 - panX) / zoom - margin;
+  const double visTop = (area.top() - 20.0 - panY) / zoom - margin;
+  const double visRight = (area.right() + 1 - 20.0 - panX) / zoom + margin;
+  const double visBottom = (area.bottom() + 1 - 20.0 - panY) / zoom + margin;
 
   auto selected = selectedStones.begin();
   const int count = static_cast<int>(stones.size() / 4);
@@ -229,17 +230,22 @@ void RenderWidget::visitVisibleStones(Visit&& visit) const {
 
 void RenderWidget::drawStones(QPainter& painter) const {
   StonePainter stonePainter(painter, *this);
-  visitVisibleStones([&](StoneLook look, float x, float y, float r) { stonePainter.draw(look, x, y, r); });
+  visitVisibleStones(canvasClipRect(),
+                     [&](StoneLook look, float x, float y, float r) { stonePainter.draw(look, x, y, r); });
 }
 
-void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers) const {
+void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers,
+                                const QRect& area) const {
   PaintCache& cache = *paintCache;
   QImage& frame = cache.frame;
   if (frame.size() != size() * ratio) frame = QImage(size() * ratio, QImage::Format_RGB32);
   frame.setDevicePixelRatio(ratio);
   uchar* bits = frame.bits();
   const qsizetype stride = frame.bytesPerLine();
-  const QRect clip(canvasClipRect().topLeft() * ratio, canvasClipRect().size() * ratio);
+  // Only the pixels of area are made; the rest of the frame is not shown this time.
+  const QRect canvasArea = area & canvasClipRect();
+  const QRect clip(canvasArea.topLeft() * ratio, canvasArea.size() * ratio);
+  const QRect shown(area.topLeft() * ratio, area.size() * ratio);
 
   // The stones are recorded in list order; those that sprites do not serve are drawn by a painter on the
   // frame, in their place in the list.
@@ -255,7 +261,7 @@ void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batc
   const double originX = ratio * (20.0 + panX);
   const double originY = ratio * (20.0 + panY);
   const QColor red(Qt::red);
-  visitVisibleStones([&](StoneLook look, float x, float y, float r) {
+  visitVisibleStones(canvasArea, [&](StoneLook look, float x, float y, float r) {
     const QColor& colour =
         look == StoneLook::Selected ? red : (look == StoneLook::Large ? largeColor : smallColor);
     const QPixmap* texture = look == StoneLook::Textured ? &texturePixmap : nullptr;
@@ -267,46 +273,75 @@ void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batc
 
   const QImage& picture = cache.picture.image();
   const QImage& overlay = cache.overlay.image();
-  // Drawn 1:1, the painter blends exactly as it would have blended the overlay itself.
-  auto drawOverlay = [&](const QRect& rows) {
+  // A painter on the frame's pixels, confined to part of them.
+  auto framePainting = [&](const QRect& part, auto&& paint) {
     QImage target(bits, frame.width(), frame.height(), stride, frame.format());
     target.setDevicePixelRatio(ratio);
-    target.paintEngine()->setSystemClip(QRegion(rows));
-    QPainter(&target).drawImage(QPointF(0, 0), overlay);
+    target.paintEngine()->setSystemClip(QRegion(part));
+    QPainter painter(&target);
+    paint(painter);
   };
-  const int height = frame.height();
+  // Drawn 1:1, the painter blends exactly as it would have blended the overlay itself.
+  auto drawOverlay = [&](QPainter& painter) { painter.drawImage(QPointF(0, 0), overlay); };
+  auto copyPicture = [&](const QRect& part) {
+    for (int y = part.top(); y <= part.bottom(); ++y)
+      std::memcpy(bits + y * stride + part.left() * 4, picture.constScanLine(y) + part.left() * 4,
+                  part.width() * 4);
+  };
   if (fallbacks.empty()) {
     // Every pixel depends only on the layers and stones at its place: bands of rows go to the workers.
-    const int bands = std::clamp(height / 32, 1, 2 * paint_workers::threads());
+    const int bands = shown.isEmpty() ? 0 : std::clamp(shown.height() / 32, 1, 2 * paint_workers::threads());
     paint_workers::run(bands, [&](int band) {
-      const int top = height * band / bands;
-      const int bottom = height * (band + 1) / bands;
-      std::memcpy(bits + top * stride, picture.constBits() + top * stride, (bottom - top) * stride);
+      const int top = shown.top() + shown.height() * band / bands;
+      const int bottom = shown.top() + shown.height() * (band + 1) / bands;
+      const QRect part(shown.left(), top, shown.width(), bottom - top);
+      copyPicture(part);
       sprites.blendRecorded(0, sprites.recorded(), top, bottom);
-      if (withOverlay) drawOverlay(QRect(0, top, frame.width(), bottom - top));
+      if (withOverlay) framePainting(part, drawOverlay);
     });
   } else {
-    std::memcpy(bits, picture.constBits(), frame.sizeInBytes());
-    QPainter painter(&frame);
-    setPaintHints(painter);
-    setCanvasView(painter);
-    StonePainter stonePainter(painter, *this);
-    size_t blended = 0;
-    for (const Fallback& stone : fallbacks) {
-      sprites.blendRecorded(blended, stone.after, 0, height);
-      blended = stone.after;
-      stonePainter.draw(stone.look, stone.x, stone.y, stone.r);
-    }
-    sprites.blendRecorded(blended, sprites.recorded(), 0, height);
-    painter.end();
-    if (withOverlay) drawOverlay(frame.rect());
+    copyPicture(shown);
+    framePainting(shown, [&](QPainter& painter) {
+      setPaintHints(painter);
+      setCanvasView(painter);
+      StonePainter stonePainter(painter, *this);
+      size_t blended = 0;
+      for (const Fallback& stone : fallbacks) {
+        sprites.blendRecorded(blended, stone.after, shown.top(), shown.bottom() + 1);
+        blended = stone.after;
+        stonePainter.draw(stone.look, stone.x, stone.y, stone.r);
+      }
+      sprites.blendRecorded(blended, sprites.recorded(), shown.top(), shown.bottom() + 1);
+    });
+    if (withOverlay) framePainting(shown, drawOverlay);
   }
   sprites.endFrame();
 }
 
+QRect RenderWidget::toolCursorArea(const QPoint& at) const {
+  // The outline's half pen width, its antialiased edge and a pixel for rounding around the circle, or
+  // around the cross when the circle is smaller.
+  const double reach = std::max(brushSize * 0.5 * zoom, 5.0) + 4.0;
+  if (!(reach < 1e6)) return rect();
+  const int r = static_cast<int>(std::ceil(reach));
+  return QRect(at.x() - r, at.y() - r, 2 * r + 1, 2 * r + 1);
+}
+
+void RenderWidget::updateAfterMove() {
+  // Hovering with the brush moves only its outline: from where it was last drawn to where it will be.
+  if (maskMode) {
+    update(paintCache->toolCursorDrawn | toolCursorArea(mapFromGlobal(QCursor::pos())));
+  } else {
+    update();
+  }
+}
+
 void RenderWidget::drawToolCursor(QPainter& painter) const {
-  const QPointF c = widgetToPicture(QPointF(mapFromGlobal(QCursor::pos())));
+  const QPoint at = mapFromGlobal(QCursor::pos());
+  const QPointF c = widgetToPicture(QPointF(at));
+  paintCache->toolCursorDrawn = QRect();
   if (maskMode && mouseInside) {
+    paintCache->toolCursorDrawn = toolCursorArea(at);
     painter.setPen(QPen(QBrush(Qt::white), 2.0f / zoom, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     const double radius = brushSize * 0.5;

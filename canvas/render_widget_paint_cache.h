@@ -14,6 +14,7 @@ struct RenderWidget::PaintCache {
   StoneSprites sprites;
   QImage frame;  // reused frame buffer
   bool lastCached = false;
+  QRect toolCursorDrawn;  // where the last repaint drew the mask brush's outline (widget coordinates)
 
   // Overlay pixels rewritten since the overlay layer was last brought up to date: the overlay went from
   // the cache key `from` to `to` by changes inside `area` (picture pixels). A change that does not start
