@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "canvas/mask_value.h"
 
-void renderMaskOverlay(const cv::Mat& mask, QImage& overlay, const cv::Rect& area) {
+namespace {
+
+std::array<QRgb, 256> overlayColours() {
   std::array<QRgb, 256> lut;
   lut.fill(qRgba(0, 0, 0, 0));
   lut[static_cast<int>(MaskValue::Freeze)] = qRgba(0, 100, 255, 120);
   lut[static_cast<int>(MaskValue::Active)] = qRgba(0, 255, 0, 120);
   lut[static_cast<int>(MaskValue::Delete)] = qRgba(255, 0, 0, 120);
+  return lut;
+}
+
+}  // namespace
+
+void renderMaskOverlay(const cv::Mat& mask, QImage& overlay, const cv::Rect& area) {
+  const std::array<QRgb, 256> lut = overlayColours();
   for (int y = area.y; y < area.y + area.height; ++y) {
     const uchar* src = mask.ptr<uchar>(y);
     auto* dst = reinterpret_cast<QRgb*>(overlay.scanLine(y));
@@ -19,23 +27,24 @@ void renderMaskOverlay(const cv::Mat& mask, QImage& overlay, const cv::Rect& are
   }
 }
 
-cv::Rect changedArea(const cv::Mat& before, const cv::Mat& after) {
-  const int cols = before.cols;
+cv::Rect staleArea(const cv::Mat& mask, const QImage& overlay) {
+  const std::array<QRgb, 256> lut = overlayColours();
+  const int cols = mask.cols;
   int top = -1;
   int bottom = -1;
   int left = cols;
   int right = -1;
-  for (int y = 0; y < before.rows; ++y) {
-    const uchar* a = before.ptr<uchar>(y);
-    const uchar* b = after.ptr<uchar>(y);
-    if (std::memcmp(a, b, cols) == 0) continue;
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar* labels = mask.ptr<uchar>(y);
+    const auto* shown = reinterpret_cast<const QRgb*>(overlay.constScanLine(y));
+    int x = 0;
+    while (x < cols && shown[x] == lut[labels[x]]) ++x;
+    if (x == cols) continue;
     if (top < 0) top = y;
     bottom = y;
-    int x = 0;
-    while (x < std::min(left, cols) && a[x] == b[x]) ++x;
     left = std::min(left, x);
     x = cols - 1;
-    while (x > right && a[x] == b[x]) --x;
+    while (x > right && shown[x] == lut[labels[x]]) --x;
     right = std::max(right, x);
   }
   if (top < 0) return cv::Rect();

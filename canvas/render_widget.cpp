@@ -42,16 +42,17 @@ void RenderWidget::setMask(const cv::Mat& newMask) {
 }
 
 void RenderWidget::replaceMask(const cv::Mat& next) {
-  // An undo hands back the mask of one stroke ago: only where the two differ does the overlay change.
-  const bool comparable = next.type() == CV_8UC1 && mask.type() == CV_8UC1 && next.size() == mask.size() &&
-                          maskOverlay.width() == next.cols && maskOverlay.height() == next.rows;
-  const cv::Rect changed = comparable ? changedArea(mask, next) : cv::Rect();
+  // An undo hands back the mask of one stroke ago: only where the overlay does not show the new mask
+  // yet does it change.
+  const bool sameSize = next.type() == CV_8UC1 && maskOverlay.width() == next.cols &&
+                        maskOverlay.height() == next.rows && maskOverlay.format() == QImage::Format_ARGB32;
   mask = next;
-  if (!comparable) {
+  if (!sameSize) {
     rebuildMaskOverlay();
-  } else if (!changed.empty()) {
-    rebuildMaskOverlayArea(changed);
+    return;
   }
+  const cv::Rect stale = staleArea(mask, maskOverlay);
+  if (!stale.empty()) rebuildMaskOverlayArea(stale);
 }
 
 void RenderWidget::setStones(const std::vector<float>& newStones) {

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPicture>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
 
 #include "canvas/layer_cache.h"
+#include "canvas/mask_value.h"
+#include "canvas/paint_workers.h"
 #include "canvas/stone_sprites.h"
 #include "canvas_test_support.h"
 
@@ -258,6 +264,119 @@ TEST_F(CanvasPaintCache, TexturedStonesDifferNoMoreThanTheirOwnMoveBy1Over64Pixe
   }
   w.zoom = fitted;
   expectWithinOwnMove(w, "ratio 2", 2);
+}
+
+// A canvas showing what c shows, with nothing cached.
+std::unique_ptr<RenderWidget> freshCopy(const RenderWidget& c) {
+  auto fresh = std::make_unique<RenderWidget>();
+  fresh->resize(c.size());
+  fresh->backgroundImage = c.backgroundImage;
+  fresh->mask = c.mask.clone();
+  fresh->maskOverlay = c.maskOverlay.copy();
+  fresh->stones = c.stones;
+  fresh->selectedStones = c.selectedStones;
+  fresh->zoom = c.zoom;
+  fresh->panX = c.panX;
+  fresh->panY = c.panY;
+  fresh->maskMode = c.maskMode;
+  fresh->mouseInside = c.mouseInside;
+  fresh->brushSize = c.brushSize;
+  fresh->stoneDiameterPx = c.stoneDiameterPx;
+  fresh->showBackground = c.showBackground;
+  fresh->pixelsPerMm = c.pixelsPerMm;
+  fresh->rulerOriginX = c.rulerOriginX;
+  fresh->rulerOriginY = c.rulerOriginY;
+  fresh->smallColor = c.smallColor;
+  fresh->largeColor = c.largeColor;
+  return fresh;
+}
+
+// After any sequence of edits and views, a frame is that of the plain painting within the bound, and
+// exactly that of a new canvas showing the same, painted on one thread: no pixel is left from an earlier
+// state, and the workers' parts add up to the whole.
+void expectFreshFrame(RenderWidget& c, const std::string& what, qreal dpr = 1) {
+  const QImage frame = cachedFrame(c, dpr);
+  expectWithinPlainBound(difference(frame, plainFrame(c, dpr)), what);
+  const std::unique_ptr<RenderWidget> fresh = freshCopy(c);
+  const int threads = paint_workers::threads();
+  paint_workers::setThreads(1);
+  const QImage freshFrame = cachedFrame(*fresh, dpr);
+  paint_workers::setThreads(threads);
+  const Difference d = difference(frame, freshFrame);
+  EXPECT_EQ(d.maxChannel, 0) << what << ": " << d.over8 << " pixels off by more than 8 from a fresh canvas";
+}
+
+TEST_F(CanvasPaintCache, StrokesFillsAndUndoMatchAFreshCanvasFrameByFrame) {
+  struct View {
+    const char* what;
+    float zoom, panX, panY;
+    qreal dpr;
+  };
+  for (const View& v :
+       {View{"fitted", w.zoom, 0.0f, 0.0f, 1}, View{"zoomed in, ratio 2", 2.3f, -310.4f, -150.7f, 2}}) {
+    RenderWidget c;
+    loadDesign(c);
+    c.setSourceImage(makePicture(kPictureW, kPictureH, 0));
+    c.zoom = v.zoom;
+    c.panX = v.panX;
+    c.panY = v.panY;
+    c.setMaskMode(true);
+    c.setMaskValue(static_cast<int>(MaskValue::Freeze));
+    c.setBrushSize(14);
+    const std::string view = std::string(v.what) + ", ";
+    expectFreshFrame(c, view + "before", v.dpr);
+
+    // A stroke of many segments, long and short, some of them leaving the picture.
+    pressAt(c, {180, 120}, Qt::LeftButton);
+    expectFreshFrame(c, view + "stroke start", v.dpr);
+    for (int i = 1; i <= 20; ++i) {
+      const QPointF to(180 + (i * 137) % 820 - (i % 5 == 0 ? 300 : 0),
+                       120 + (i * 61) % 560 + (i % 7 == 0 ? 200 : 0));
+      moveTo(c, to, Qt::LeftButton);
+      expectFreshFrame(c, view + "segment " + std::to_string(i), v.dpr);
+    }
+    releaseAt(c, {400, 300}, Qt::LeftButton);
+    const cv::Mat beforeErase = c.mask.clone();
+
+    c.setBrushSize(31);
+    pressAt(c, {200, 200}, Qt::RightButton);
+    for (const QPointF to : {QPointF(260, 230), QPointF(330, 200), QPointF(331, 420)}) {
+      moveTo(c, to, Qt::RightButton);
+      expectFreshFrame(c, view + "erasing segment", v.dpr);
+    }
+    releaseAt(c, {331, 420}, Qt::RightButton);
+
+    // Undo: the main window hands back the mask from before the erasing stroke.
+    c.setMask(beforeErase);
+    expectFreshFrame(c, view + "undo of a stroke", v.dpr);
+
+    // A closed box, then a flood fill inside it and a smart fill elsewhere.
+    cv::Mat boxed = c.mask.clone();
+    cv::rectangle(boxed, cv::Rect(60, 300, 160, 120), cv::Scalar(3), 3);
+    boxed(cv::Rect(63, 303, 154, 114)).setTo(0);
+    c.setMask(boxed);
+    expectFreshFrame(c, view + "another mask", v.dpr);
+    clickAt(c, {140, 360}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(c.mask.at<uchar>(360, 140), static_cast<int>(MaskValue::Freeze)) << view << "flood fill";
+    expectFreshFrame(c, view + "flood fill", v.dpr);
+    const cv::Mat beforeSmartFill = c.mask.clone();
+    clickAt(c, {700, 250}, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_GT(cv::countNonZero(c.mask != beforeSmartFill), 0) << view << "smart fill";
+    expectFreshFrame(c, view + "smart fill", v.dpr);
+  }
+}
+
+// Wheel steps about the cursor, in and out around the fitted view and back to levels seen before.
+TEST_F(CanvasPaintCache, ZoomStepsMatchAFreshCanvasFrameByFrame) {
+  expectFreshFrame(w, "fitted");
+  const QPointF cursors[] = {{150, 120}, {60, 200}, {300, 40}, {170, 130}};
+  const int deltas[] = {120, 120, -120, -120, -120, -120, 120, 120, 120, -120};
+  for (int dpr = 1; dpr <= 2; ++dpr) {
+    for (int i = 0; i < 10; ++i) {
+      wheelAt(w, cursors[i % 4], QPoint(0, deltas[i]));
+      expectFreshFrame(w, "ratio " + std::to_string(dpr) + ", step " + std::to_string(i), dpr);
+    }
+  }
 }
 
 // Each thing the caches depend on, changed after a cached frame: the next frame shows the change.
