@@ -313,7 +313,7 @@ TEST_F(CanvasPaintCache, StrokesFillsAndUndoMatchAFreshCanvasFrameByFrame) {
     qreal dpr;
   };
   for (const View& v :
-       {View{"fitted", w.zoom, 0.0f, 0.0f, 1}, View{"zoomed in, ratio 2", 2.3f, -310.4f, -150.7f, 2}}) {
+       {View{"fitted", w.zoom, 0.0f, 0.0f, 1}, View{"zoomed in, ratio 2", 2.3f, -420.3f, -400.7f, 2}}) {
     RenderWidget c;
     loadDesign(c);
     c.setSourceImage(makePicture(kPictureW, kPictureH, 0));
@@ -402,6 +402,17 @@ TEST_F(CanvasPaintCache, NoStaleFrameAfterAnyChange) {
        [](RenderWidget& c) {
          c.mask(cv::Rect(500, 0, 200, 200)).setTo(3);
          c.rebuildMaskOverlay();
+       }},
+      {"stroke, then the overlay rebuilt from a mask edited in place, before any repaint",
+       [](RenderWidget& c) {
+         c.paintMaskStroke({100, 500}, {160, 520}, false);
+         c.mask(cv::Rect(600, 20, 100, 80)).setTo(2);
+         c.rebuildMaskOverlay();
+       }},
+      {"overlay painted over in place, then a stroke",
+       [](RenderWidget& c) {
+         QPainter(&c.maskOverlay).fillRect(QRect(700, 400, 120, 90), QColor(200, 0, 200, 150));
+         c.paintMaskStroke({300, 50}, {350, 60}, true);
        }},
       {"small colour", [](RenderWidget& c) { c.setSmallColor(QColor(255, 255, 0)); }},
       {"large colour", [](RenderWidget& c) { c.setLargeColor(QColor(120, 0, 255, 180)); }},
