@@ -379,6 +379,51 @@ TEST_F(CanvasPaintCache, ZoomStepsMatchAFreshCanvasFrameByFrame) {
   }
 }
 
+// Records the region of every paint event of a widget.
+struct PaintRegions : QObject {
+  std::vector<QRegion> regions;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+    return false;
+  }
+};
+
+// Hovering with the mask brush repaints the outline's old and new places only, and the window then
+// shows what a whole repaint shows.
+TEST_F(CanvasPaintCache, HoveringWithTheMaskBrushRepaintsOnlyItsOutline) {
+  w.zoom = 1.0f;
+  w.setMaskMode(true);
+  w.setBrushSize(20);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  PaintRegions paints;
+  w.installEventFilter(&paints);
+  // The outline of a 20-pixel brush at zoom 1, its two-pixel pen and antialiased edge included.
+  auto outline = [](QPoint at) { return QRect(at - QPoint(14, 14), QSize(29, 29)); };
+  QPoint last;
+  for (const QPoint at : {QPoint(100, 100), QPoint(131, 112), QPoint(134, 111), QPoint(250, 60)}) {
+    QCursor::setPos(w.mapToGlobal(at));
+    QTest::qWait(1);  // whatever the platform sends for the new cursor position
+    paints.regions.clear();
+    sendMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QTest::qWait(20);
+    ASSERT_FALSE(paints.regions.empty()) << at.x();
+    QRegion allowed = outline(at);
+    if (!last.isNull()) allowed += outline(last);
+    for (const QRegion& painted : paints.regions) {
+      EXPECT_TRUE(painted.subtracted(allowed).isEmpty())
+          << "repainted " << painted.boundingRect().x() << ", " << painted.boundingRect().y() << " "
+          << painted.boundingRect().width() << " x " << painted.boundingRect().height();
+    }
+    last = at;
+  }
+  const QImage shown = w.screen()->grabWindow(w.winId()).toImage();
+  ASSERT_EQ(shown.size(), w.size());
+  expectWithinPlainBound(difference(shown, plainFrame(w)), "window after hovering");
+  w.mouseInside = false;
+  EXPECT_GT(difference(shown, plainFrame(w)).maxChannel, 100) << "the brush outline is on the window";
+}
+
 // Each thing the caches depend on, changed after a cached frame: the next frame shows the change.
 TEST_F(CanvasPaintCache, NoStaleFrameAfterAnyChange) {
   struct Step {
