@@ -636,6 +636,43 @@ TEST(CanvasSpriteBlend, SpriteOnTheOffsetGridIsThePaintersDisc) {
   sprites.endFrame();
 }
 
+// On the offset grid a textured stone's sprite is the painter's own drawing of the texture, pixel for
+// pixel; offsets near a whole pixel reach the sprite's far rim.
+TEST(CanvasSpriteBlend, TexturedSpriteIsThePaintersDrawingAtItsOffset) {
+  StoneSprites sprites;
+  const QPixmap texture = QPixmap::fromImage(makeTexture(QColor(255, 255, 255)));
+  struct Size {
+    double radius, scale;
+  };
+  const int steps[] = {0, 16, 29, 30, 31};
+  for (const Size size : {Size{5, 0.3125}, Size{7.25, 1}, Size{4, 2.825}, Size{12, 1.3}, Size{5.5, 2}}) {
+    for (const int stepX : steps) {
+      for (const int stepY : steps) {
+        const double cx = 24 + double(stepX) / StoneSprites::kSteps;
+        const double cy = 23 + double(stepY) / StoneSprites::kSteps;
+        QImage direct(56, 56, QImage::Format_RGB32);
+        direct.fill(QColor(30, 60, 90));
+        QImage blended = direct.copy();
+        {
+          QPainter p(&direct);
+          p.setRenderHint(QPainter::Antialiasing);
+          p.setRenderHint(QPainter::SmoothPixmapTransform);
+          p.translate(cx, cy);
+          p.scale(size.scale, size.scale);
+          p.drawPixmap(QRectF(-size.radius, -size.radius, 2 * size.radius, 2 * size.radius), texture,
+                       QRectF(texture.rect()));
+        }
+        sprites.beginFrame(blended, blended.rect());
+        ASSERT_TRUE(sprites.blend(Qt::white, &texture, cx, cy, size.radius, size.scale));
+        sprites.flush();
+        sprites.endFrame();
+        EXPECT_EQ(difference(blended, direct).maxChannel, 0)
+            << size.radius << " x " << size.scale << " at " << stepX << ", " << stepY << " / 32";
+      }
+    }
+  }
+}
+
 // Scrolling by whole pixels keeps what is still in view and draws what is uncovered, inside the panned
 // area only: the margin around it stays as it is. Antialiased edges moved by whole pixels may round a
 // level or two apart from a fresh drawing.
