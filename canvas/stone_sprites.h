@@ -44,12 +44,11 @@ class StoneSprites {
 
   // Starts a frame: stones are blended into frame (RGB32 or premultiplied ARGB32), inside clip.
   void beginFrame(QImage& frame, const QRect& clip);
-  // Blends a stone of radius radius, drawn through a painter scaled by scale (picture to device pixels),
+  // Records a stone of radius radius, drawn through a painter scaled by scale (picture to device pixels),
   // centred at device point (cx, cy): a disc of the colour, or the whole texture scaled into the disc's
   // square when texture is not null. The scale is part of the sprite because the painter flattens curves
-  // by it. Returns false, drawing nothing, when the stone is not one for sprites. The stone is recorded
-  // and reaches the frame when it is blended (flush, blendRecorded or endFrame); texture must stay valid
-  // until its sprite is drawn.
+  // by it. Returns false, recording nothing, when the stone is not one for sprites. The stone reaches the
+  // frame when it is blended (flush or blendRecorded); texture must stay valid until its sprite is drawn.
   bool blend(const QColor& colour, const QPixmap* texture, double cx, double cy, double radius, double scale);
   // Stones recorded so far in this frame.
   size_t recorded() const { return placements_.size(); }
