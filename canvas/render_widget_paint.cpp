@@ -290,7 +290,7 @@ void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batc
   };
   if (fallbacks.empty()) {
     // Every pixel depends only on the layers and stones at its place: bands of rows go to the workers.
-    const int bands = shown.isEmpty() ? 0 : std::clamp(shown.height() / 32, 1, 2 * paint_workers::threads());
+    const int bands = shown.isEmpty() ? 0 : std::clamp(shown.height() / 32, 1, paint_workers::threads());
     paint_workers::run(bands, [&](int band) {
       const int top = shown.top() + shown.height() * band / bands;
       const int bottom = shown.top() + shown.height() * (band + 1) / bands;

@@ -172,7 +172,8 @@ bool StoneSprites::blend(const QColor& colour, const QPixmap* texture, double cx
     missing_.emplace_back(atlas, index);
   }
   placements_.push_back(
-      {atlas, index, QPoint(static_cast<int>(wholeX) - atlas->half, static_cast<int>(wholeY) - atlas->half)});
+      {atlas, index, atlas->cell,
+       QPoint(static_cast<int>(wholeX) - atlas->half, static_cast<int>(wholeY) - atlas->half)});
   return true;
 }
 
@@ -210,8 +211,12 @@ void StoneSprites::drawSprites(paint_workers::Batch& batch) {
 void StoneSprites::blendRecorded(size_t from, size_t to, int top, int bottom) const {
   const QRect rows = clip_ & QRect(clip_.left(), top, clip_.width(), bottom - top);
   if (rows.isEmpty()) return;
+  const int firstRow = rows.top();
+  const int lastRow = rows.bottom();
   for (size_t i = from; i < to; ++i) {
     const Placement& p = placements_[i];
+    // Bands of rows blend at once, each passing over all stones: most are another band's.
+    if (p.cellAt.y() > lastRow || p.cellAt.y() + p.cell <= firstRow) continue;
     const QRect& covered = p.atlas->covered[p.index];
     if (covered.isEmpty()) continue;
     const QRect cell = p.atlas->cellRect(p.index);

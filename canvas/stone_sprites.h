@@ -70,6 +70,7 @@ class StoneSprites {
   struct Placement {
     Atlas* atlas;
     int index;      // cell
+    int cell;       // the cell's side
     QPoint cellAt;  // frame position of the cell's top-left corner
   };
   using Key = std::tuple<qint64, quint64, double, double>;  // texture key (0: colour), colour, radius, scale
