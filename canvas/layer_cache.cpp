@@ -98,15 +98,17 @@ void LayerCache::update(const LayerView& view, const QRect& panned, QImage::Form
 // transform, its drawing confined by the engine's system clip to what direct has not filled.
 void LayerCache::paintArea(uchar* bits, const QRect& deviceArea, const Painting& painting) const {
   const qsizetype stride = image_.bytesPerLine();
-  for (int y = deviceArea.top(); y <= deviceArea.bottom(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-    std::fill(row + deviceArea.left(), row + deviceArea.right() + 1, painting.fill);
-  }
   QImage part(bits, image_.width(), image_.height(), stride, image_.format());
   part.setDevicePixelRatio(image_.devicePixelRatio());
   const QRect direct = painting.direct ? painting.direct(part, deviceArea) : QRect();
   const QRegion rest = QRegion(deviceArea).subtracted(QRegion(direct));
   if (rest.isEmpty()) return;
+  for (const QRect& cleared : rest) {
+    for (int y = cleared.top(); y <= cleared.bottom(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+      std::fill(row + cleared.left(), row + cleared.right() + 1, painting.fill);
+    }
+  }
   part.paintEngine()->setSystemClip(rest);
   QPainter painter(&part);
   painting.paint(painter);

@@ -131,21 +131,28 @@ QRect smoothScaleInto(QImage& layer, const QRect& area, const QImage& picture,
     auto* out = reinterpret_cast<quint32*>(layer.scanLine(y)) + fill.left();
     if (opaque) {
       // Channel by channel, the interpolation of the raw bytes is that of the pixels; the byte past each
-      // pixel rides along unused, in place of alpha. The last column's four-byte read would end past the
-      // picture's last row.
+      // pixel rides along unused, in place of alpha. The columns are mixed first, so neighbours that
+      // share their samples (a picture shown enlarged) share the work. The last pixel's four-byte read
+      // would end past the picture's last row.
       const bool lastRow = row.second == height - 1;
+      const quint32 idisty = 256 - row.weight;
+      int sampled = -1;
+      quint32 left = 0;
+      quint32 right = 0;
       for (const Tap& c : columns) {
-        const int first = 3 * c.first;
-        const int second = 3 * c.second;
-        quint32 mixed;
-        if (lastRow && c.second == width - 1) {
-          mixed = interpolate(rawLastAt(top, first), rawLastAt(top, second), rawLastAt(bottom, first),
-                              rawLastAt(bottom, second), c.weight, row.weight);
-        } else {
-          mixed = interpolate(rawAt(top, first), rawAt(top, second), rawAt(bottom, first),
-                              rawAt(bottom, second), c.weight, row.weight);
+        if (c.first != sampled) {
+          sampled = c.first;
+          const int first = 3 * c.first;
+          const int second = 3 * c.second;
+          if (lastRow && c.second == width - 1) {
+            left = mix(rawLastAt(top, first), idisty, rawLastAt(bottom, first), row.weight);
+            right = mix(rawLastAt(top, second), idisty, rawLastAt(bottom, second), row.weight);
+          } else {
+            left = mix(rawAt(top, first), idisty, rawAt(bottom, first), row.weight);
+            right = mix(rawAt(top, second), idisty, rawAt(bottom, second), row.weight);
+          }
         }
-        *out++ = opaqueFromRgbBytes(mixed);
+        *out++ = opaqueFromRgbBytes(mix(left, 256 - c.weight, right, c.weight));
       }
     } else {
       const auto* top32 = reinterpret_cast<const QRgb*>(top);
