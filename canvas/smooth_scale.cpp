@@ -6,6 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUARNEL_SMOOTH_SCALE_AVX2 1
+#endif
+
 namespace {
 
 constexpr int kFixedOne = 1 << 16;
@@ -77,6 +82,73 @@ struct Premultiplied {
   }
 };
 
+#ifdef QUARNEL_SMOOTH_SCALE_AVX2
+// (upper * upperWeight + lower * lowerWeight) / 256 in each 16-bit lane, truncated.
+__attribute__((target("avx2"))) inline __m256i columnMix(__m256i upper, __m256i lower, __m256i upperWeight,
+                                                         __m256i lowerWeight) {
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(upper, upperWeight), _mm256_mullo_epi16(lower, lowerWeight)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i acrossMix(__m256i left, __m256i right, __m256i weight,
+                                                         __m256i full) {
+  return columnMix(left, right, _mm256_sub_epi16(full, weight), weight);
+}
+
+// The interpolation of opaque RGB888 pixels, eight at a time in 16-bit lanes (a weighted sum of two
+// channel values never exceeds 255 * 256): the same integer steps as mix and interpolate, so the same
+// pixels. first and second are the columns' byte offsets, each read as four bytes. Returns how many
+// of count pixels it made.
+__attribute__((target("avx2"))) int opaqueRowAvx2(const uchar* top, const uchar* bottom, quint32 disty,
+                                                  const int* first, const int* second, const int* weight,
+                                                  int count, quint32* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rowWeight = _mm256_set1_epi16(short(disty));
+  const __m256i rowRest = _mm256_set1_epi16(short(256 - disty));
+  const __m256i full = _mm256_set1_epi16(256);
+  // Unpacked to 16 bits, pixels 0, 1 (4, 5) are in the low half of each lane, 2, 3 (6, 7) in the high
+  // half: their column weights, one for each channel.
+  const __m256i lowWeights =
+      _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128, 0, -128, 0,
+                       -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128);
+  const __m256i highWeights =
+      _mm256_setr_epi8(8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128, 8, -128, 8,
+                       -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128);
+  // Red, green, blue bytes to 0xffRRGGBB.
+  const __m256i toArgb = _mm256_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128, 2,
+                                          1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+  const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+  const auto* topBytes = reinterpret_cast<const int*>(top);
+  const auto* bottomBytes = reinterpret_cast<const int*>(bottom);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + i));
+    const __m256i tl = _mm256_i32gather_epi32(topBytes, f, 1);
+    const __m256i tr = _mm256_i32gather_epi32(topBytes, s, 1);
+    const __m256i bl = _mm256_i32gather_epi32(bottomBytes, f, 1);
+    const __m256i br = _mm256_i32gather_epi32(bottomBytes, s, 1);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+    const __m256i lowHalf = acrossMix(
+        columnMix(_mm256_unpacklo_epi8(tl, zero), _mm256_unpacklo_epi8(bl, zero), rowRest, rowWeight),
+        columnMix(_mm256_unpacklo_epi8(tr, zero), _mm256_unpacklo_epi8(br, zero), rowRest, rowWeight),
+        _mm256_shuffle_epi8(w, lowWeights), full);
+    const __m256i highHalf = acrossMix(
+        columnMix(_mm256_unpackhi_epi8(tl, zero), _mm256_unpackhi_epi8(bl, zero), rowRest, rowWeight),
+        columnMix(_mm256_unpackhi_epi8(tr, zero), _mm256_unpackhi_epi8(br, zero), rowRest, rowWeight),
+        _mm256_shuffle_epi8(w, highWeights), full);
+    const __m256i pixels = _mm256_shuffle_epi8(_mm256_packus_epi16(lowHalf, highHalf), toArgb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(pixels, alpha));
+  }
+  return i;
+}
+
+bool hasAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+#endif
+
 bool directScaling = true;
 
 }  // namespace
@@ -122,6 +194,23 @@ QRect smoothScaleInto(QImage& layer, const QRect& area, const QImage& picture,
     if ((x - spans.left()) % kRun == 0) fx = int((m11 * (x + 0.5) + dx) * kFixedOne) - kHalf;
     if (x >= fill.left()) columns[x - fill.left()] = tapAt(fx, width);
   }
+#ifdef QUARNEL_SMOOTH_SCALE_AVX2
+  // The same columns as byte offsets and weights for the eight-pixel path; on the picture's last row it
+  // stops before the columns that sample its last pixel.
+  const bool wide = opaque && hasAvx2();
+  std::vector<int> firstBytes;
+  std::vector<int> secondBytes;
+  std::vector<int> weights;
+  int beforeLastPixel = 0;
+  if (wide) {
+    for (const Tap& c : columns) {
+      firstBytes.push_back(3 * c.first);
+      secondBytes.push_back(3 * c.second);
+      weights.push_back(int(c.weight));
+      if (c.second < width - 1) ++beforeLastPixel;
+    }
+  }
+#endif
 
   Premultiplied premultiplied;
   for (int y = fill.top(); y <= fill.bottom(); ++y) {
@@ -139,7 +228,16 @@ QRect smoothScaleInto(QImage& layer, const QRect& area, const QImage& picture,
       int sampled = -1;
       quint32 left = 0;
       quint32 right = 0;
-      for (const Tap& c : columns) {
+      size_t done = 0;
+#ifdef QUARNEL_SMOOTH_SCALE_AVX2
+      if (wide) {
+        done = opaqueRowAvx2(top, bottom, row.weight, firstBytes.data(), secondBytes.data(), weights.data(),
+                             lastRow ? beforeLastPixel : int(columns.size()), out);
+        out += done;
+      }
+#endif
+      for (size_t i = done; i < columns.size(); ++i) {
+        const Tap& c = columns[i];
         if (c.first != sampled) {
           sampled = c.first;
           const int first = 3 * c.first;
