@@ -138,7 +138,8 @@ class RenderWidget : public QWidget {
   template <typename Visit>
   void visitVisibleStones(const QRect& area, Visit&& visit) const;
   void drawStones(QPainter& painter) const;
-  // The cached frame from the layers in the cache once layers (their drawing) has run, with the stones.
+  // Makes the pixels of area in the cached frame: runs the layers' pending drawing together with the new
+  // stone sprites, then copies the picture layer and blends the stones and the overlay layer over it.
   void composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers, const QRect& area) const;
   void drawToolCursor(QPainter& painter) const;
 
