@@ -1,13 +1,19 @@
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QWheelEvent>
 #include <algorithm>
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "canvas/mask_value.h"
+#include "canvas/paint_workers.h"
 #include "canvas/render_widget.h"
+#include "canvas/smooth_scale.h"
 
 namespace {
 
@@ -196,4 +202,110 @@ BENCHMARK(BM_CanvasRepaintLayer)
     ->ArgNames({"cached", "layer"})
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+namespace {
+
+// How a mask edit or a zoom step is painted: 0 as before (the whole overlay rebuilt at each segment,
+// which redraws the whole overlay layer; the painter scales the layers; everything on one thread),
+// 1 the new way on one thread, 2 the new way with the paint workers.
+void setPaintPath(int path) {
+  static const int machineThreads = paint_workers::threads();
+  paint_workers::setThreads(path == 2 ? machineThreads : 1);
+  setDirectScaling(path != 0);
+}
+
+void sendMove(RenderWidget& w, QPointF at, Qt::MouseButtons buttons) {
+  QMouseEvent move(QEvent::MouseMove, at, w.mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(&w, &move);
+}
+
+// One segment of a Freeze stroke with a 20-pixel brush (a mouse move with the button held) and the
+// frame after it, on the fitted view of the 20,000-stone design. The cursor sweeps the picture in
+// rows, 8 screen pixels a move. Argument: the paint path.
+void BM_CanvasBrushSegment(benchmark::State& state) {
+  const int path = static_cast<int>(state.range(0));
+  setPaintPath(path);
+  RenderWidget& w = canvas(20000);
+  w.clearTexture();
+  const cv::Mat maskBefore = w.mask.clone();
+  w.zoom = fittedZoom();
+  w.panX = 0.0f;
+  w.panY = 0.0f;
+  w.setMaskMode(true);
+  w.setMaskValue(static_cast<int>(MaskValue::Freeze));
+  w.setBrushSize(20);
+  QImage frame(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
+  const QPointF start(40, 40);
+  QMouseEvent press(QEvent::MouseButtonPress, start, w.mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&w, &press);
+  paintFrame(w, frame, true);
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    const int perRow = (kCanvasW - 80) / 8;
+    const int row = step / perRow % 80;
+    const int col = step % perRow;
+    const double x = 40.0 + 8.0 * (row % 2 == 0 ? col : perRow - col);
+    sendMove(w, QPointF(x, 40.0 + 9.0 * row), Qt::LeftButton);
+    if (path == 0) w.rebuildMaskOverlay();
+    paintFrame(w, frame, true);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, start, w.mapToGlobal(start), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&w, &release);
+  w.setMaskMode(false);
+  w.setMask(maskBefore);
+  setPaintPath(2);
+}
+
+// The first frame after a wheel step about the cursor, stepping in and out around the fitted view
+// (two steps in, four out, two in), the cursor at a new place each time. Arguments: the paint path, and
+// whether the zoom levels are new each time (1: the fitted zoom itself drifts by 0.1 % a cycle, so no
+// level repeats and every step needs sprites of a new size) or repeat (0: a level seen before).
+void BM_CanvasZoomStep(benchmark::State& state) {
+  const int path = static_cast<int>(state.range(0));
+  const bool drift = state.range(1) != 0;
+  setPaintPath(path);
+  RenderWidget& w = canvas(20000);
+  w.clearTexture();
+  w.zoom = fittedZoom();
+  w.panX = 0.0f;
+  w.panY = 0.0f;
+  QImage frame(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
+  paintFrame(w, frame, true);
+  const int deltas[] = {120, 120, -120, -120, -120, -120, 120, 120};
+  int step = 0;
+  int cycle = 0;
+  for (auto _ : state) {
+    const int delta = deltas[step % 8];
+    if (step % 8 == 0) {
+      ++cycle;
+      if (drift) w.zoom = fittedZoom() * (1.0f + 0.001f * static_cast<float>(cycle % 500));
+    }
+    const QPointF at(100.0 + (step * 211) % (kCanvasW - 200), 100.0 + (step * 137) % (kCanvasH - 200));
+    ++step;
+    QWheelEvent wheel(at, w.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&w, &wheel);
+    paintFrame(w, frame, true);
+  }
+  w.zoom = fittedZoom();
+  setPaintPath(2);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CanvasBrushSegment)
+    ->ArgNames({"path"})
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_CanvasZoomStep)
+    ->ArgNames({"path", "new_levels"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();

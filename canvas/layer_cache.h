@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <functional>
+
+#include "canvas/paint_workers.h"
 
 class QPainter;
 
@@ -20,24 +23,46 @@ struct LayerView {
   bool operator==(const LayerView&) const = default;
 };
 
-// One layer of the canvas held in device pixels. The layer is drawn by the same painter calls as on the
-// widget, through a painter whose device transform differs only by a whole-pixel translation, so each
-// cached pixel is the pixel the widget would get. A pan by whole pixels scrolls the pixels already drawn
-// inside the panned area (the part of the layer that follows the pan) and draws only the uncovered strips.
+// The layer's image changed from the content key `from` to the view's key only inside `area` (widget
+// coordinates, all that any changed source pixel reaches).
+struct LayerChange {
+  qint64 from = 0;
+  QRect area;
+};
+
+// One layer of the canvas held in device pixels. Every part of the layer is drawn by the same painter
+// calls as on the widget, on a painter with the same device transform whose drawing is confined to that
+// part, so each cached pixel is the pixel the widget would get. A pan by whole pixels scrolls the pixels
+// already drawn inside the panned area (the part of the layer that follows the pan) and draws only the
+// uncovered strips; a change of content inside an area draws only the rows of that area; a new layer is
+// drawn in bands of rows on the paint workers.
 class LayerCache {
  public:
   using Paint = std::function<void(QPainter&)>;
+  // Fills part of the layer straight into its pixels, inside area (device pixels of layer, an image
+  // over the layer's pixels): returns the rectangle it filled, which the painter then leaves alone.
+  using Direct = std::function<QRect(QImage& layer, const QRect& area)>;
 
   // Brings image() up to date for view; paint draws the layer in widget coordinates on a painter
-  // opened on a cleared image of the given format (filled with fill). Outside panned (widget
-  // coordinates) the layer must not depend on the pan.
+  // opened on a cleared image of the given format (filled with fill), after direct, when given, has
+  // filled what it can. Outside panned (widget coordinates) the layer must not depend on the pan. paint
+  // and direct may run on several threads at once. With a batch, the drawing is added to it as tasks,
+  // and image() is up to date once the batch has run.
   void update(const LayerView& view, const QRect& panned, QImage::Format format, QRgb fill,
-              const Paint& paint);
+              const Paint& paint, const LayerChange* change = nullptr, paint_workers::Batch* batch = nullptr,
+              const Direct& direct = nullptr);
   const QImage& image() const { return image_; }
   void clear();
 
  private:
-  void paintArea(const QRect& deviceArea, QRgb fill, const Paint& paint);
+  struct Painting {
+    QRgb fill;
+    Paint paint;
+    Direct direct;
+  };
+  void paintArea(uchar* bits, const QRect& deviceArea, const Painting& painting) const;
+  void addPaint(paint_workers::Batch& batch, const QRect& deviceArea, const Painting& painting);
+  void addRows(paint_workers::Batch& batch, int top, int bottom, const Painting& painting);
 
   QImage image_;
   LayerView view_;

@@ -2,12 +2,11 @@
 
 #include <QCursor>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 
-#include "canvas/mask_value.h"
+#include "canvas/mask_overlay.h"
 #include "canvas/render_widget_paint_cache.h"
 
 RenderWidget::RenderWidget(QWidget* parent) : QWidget(parent), paintCache(std::make_unique<PaintCache>()) {
@@ -38,9 +37,22 @@ void RenderWidget::setSourceImage(const cv::Mat& bgr) {
 
 void RenderWidget::setMask(const cv::Mat& newMask) {
   if (newMask.empty()) return;
-  mask = newMask.clone();
-  rebuildMaskOverlay();
+  replaceMask(newMask.clone());
   update();
+}
+
+void RenderWidget::replaceMask(const cv::Mat& next) {
+  // An undo hands back the mask of one stroke ago: only where the overlay does not show the new mask
+  // yet does it change.
+  const bool sameSize = next.type() == CV_8UC1 && maskOverlay.width() == next.cols &&
+                        maskOverlay.height() == next.rows && maskOverlay.format() == QImage::Format_ARGB32;
+  mask = next;
+  if (!sameSize) {
+    rebuildMaskOverlay();
+    return;
+  }
+  const cv::Rect stale = staleArea(mask, maskOverlay);
+  if (!stale.empty()) rebuildMaskOverlayArea(stale);
 }
 
 void RenderWidget::setStones(const std::vector<float>& newStones) {
@@ -127,16 +139,21 @@ void RenderWidget::rebuildMaskOverlay() {
   if (maskOverlay.width() != mask.cols || maskOverlay.height() != mask.rows) {
     maskOverlay = QImage(mask.cols, mask.rows, QImage::Format_ARGB32);
   }
-  std::array<QRgb, 256> lut;
-  lut.fill(qRgba(0, 0, 0, 0));
-  lut[static_cast<int>(MaskValue::Freeze)] = qRgba(0, 100, 255, 120);
-  lut[static_cast<int>(MaskValue::Active)] = qRgba(0, 255, 0, 120);
-  lut[static_cast<int>(MaskValue::Delete)] = qRgba(255, 0, 0, 120);
-  for (int y = 0; y < mask.rows; ++y) {
-    const uchar* src = mask.ptr<uchar>(y);
-    auto* dst = reinterpret_cast<QRgb*>(maskOverlay.scanLine(y));
-    for (int x = 0; x < mask.cols; ++x) dst[x] = lut[src[x]];
+  renderMaskOverlay(mask, maskOverlay, cv::Rect(0, 0, mask.cols, mask.rows));
+}
+
+void RenderWidget::rebuildMaskOverlayArea(const cv::Rect& area) {
+  if (mask.empty() || mask.type() != CV_8UC1) return;
+  if (maskOverlay.width() != mask.cols || maskOverlay.height() != mask.rows) {
+    rebuildMaskOverlay();
+    return;
   }
+  const cv::Rect inside = area & cv::Rect(0, 0, mask.cols, mask.rows);
+  if (inside.empty()) return;
+  const qint64 before = maskOverlay.cacheKey();
+  renderMaskOverlay(mask, maskOverlay, inside);
+  paintCache->noteOverlayEdit(before, maskOverlay.cacheKey(),
+                              QRect(inside.x, inside.y, inside.width, inside.height));
 }
 
 QRectF RenderWidget::stoneBounds() const {

@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "canvas/paint_workers.h"
+
 class QPainter;
 class StoneSprites;
 
@@ -128,18 +130,29 @@ class RenderWidget : public QWidget {
   void maskPress(QMouseEvent* event, const QPointF& p);
   void continueStroke(QMouseEvent* event, QPointF q);
   void stonePress(QMouseEvent* event, const QPointF& p);
-  bool paintCached(QPainter& painter) const;
+  bool paintCached(QPainter& painter, const QRect& area) const;
   QRect canvasClipRect() const;
   void setCanvasView(QPainter& painter) const;
   void drawPicture(QPainter& painter) const;
   void drawMaskOverlay(QPainter& painter) const;
   template <typename Visit>
-  void visitVisibleStones(Visit&& visit) const;
+  void visitVisibleStones(const QRect& area, Visit&& visit) const;
   void drawStones(QPainter& painter) const;
-  void blendStones(QImage& frame, int ratio, const QRect& clip, StoneSprites& sprites) const;
+  // Makes the pixels of area in the cached frame: runs the layers' pending drawing together with the new
+  // stone sprites, then copies the picture layer and blends the stones and the overlay layer over it.
+  void composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers, const QRect& area) const;
   void drawToolCursor(QPainter& painter) const;
 
   struct PaintCache;
   // Painting only reads the state; what it keeps to be fast lives here.
   mutable std::unique_ptr<PaintCache> paintCache;
+  // The overlay rebuilt inside area (picture pixels) only; the overlay layer then redraws only what it
+  // reaches.
+  void rebuildMaskOverlayArea(const cv::Rect& area);
+  // mask becomes next, and the overlay follows where the two differ.
+  void replaceMask(const cv::Mat& next);
+  QRect pictureAreaOnWidget(const QRect& pictureArea) const;
+  // Where the mask brush's outline drawn around the widget point at lies; the repaint after a mouse move.
+  QRect toolCursorArea(const QPoint& at) const;
+  void updateAfterMove();
 };

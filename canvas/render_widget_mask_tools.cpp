@@ -24,6 +24,14 @@ int brushRadius(int brushSize) { return std::max(0, brushSize / 2); }
 // OpenCV rejects line thicknesses outside 1..32767.
 int brushThickness(int brushSize) { return std::clamp(brushSize, 1, 32767); }
 
+// Every pixel that a brush of the given size can reach on the way from a to b: a line of the brush's
+// thickness with round ends and the stamped circle, with a pixel to spare.
+cv::Rect brushArea(cv::Point a, cv::Point b, int brushSize) {
+  const int reach = std::max(brushThickness(brushSize), brushRadius(brushSize)) + 2;
+  return cv::Rect(cv::Point(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach),
+                  cv::Point(std::max(a.x, b.x) + reach + 1, std::max(a.y, b.y) + reach + 1));
+}
+
 }  // namespace
 
 void RenderWidget::maskPress(QMouseEvent* event, const QPointF& p) {
@@ -47,8 +55,8 @@ void RenderWidget::startStroke(const QPointF& p, bool erase) {
   if (!mask.empty()) {
     const int value = erase ? 0 : maskValue;
     cv::circle(mask, truncPoint(p), brushRadius(brushSize), cv::Scalar(value), -1, cv::LINE_8, 0);
+    rebuildMaskOverlayArea(brushArea(truncPoint(p), truncPoint(p), brushSize));
   }
-  rebuildMaskOverlay();
   update();
 }
 
@@ -70,7 +78,7 @@ void RenderWidget::paintMaskStroke(const QPointF& from, const QPointF& to, bool 
   cv::line(mask, truncPoint(from), truncPoint(to), cv::Scalar(value), brushThickness(brushSize), cv::LINE_8,
            0);
   cv::circle(mask, truncPoint(to), brushRadius(brushSize), cv::Scalar(value), -1, cv::LINE_8, 0);
-  rebuildMaskOverlay();
+  rebuildMaskOverlayArea(brushArea(truncPoint(from), truncPoint(to), brushSize));
   update();
 }
 
@@ -87,8 +95,7 @@ void RenderWidget::floodFillAt(const QPointF& p) {
   const int limit = static_cast<int>(mask.rows * mask.cols * 0.6);
   if (added <= 0 || added > limit) return;
 
-  mask = filled;
-  rebuildMaskOverlay();
+  replaceMask(filled);
   update();
   emit maskEdited();
 }
@@ -152,8 +159,7 @@ void RenderWidget::smartFillAt(const QPointF& p) {
   }
   if (!changed) return;
 
-  mask = filled;
-  rebuildMaskOverlay();
+  replaceMask(filled);
   update();
   emit maskEdited();
 }

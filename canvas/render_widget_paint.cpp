@@ -3,12 +3,16 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "canvas/render_widget.h"
 #include "canvas/render_widget_paint_cache.h"
+#include "canvas/smooth_scale.h"
 
 namespace {
 
@@ -74,9 +78,9 @@ void setPaintHints(QPainter& painter) {
 
 }  // namespace
 
-void RenderWidget::paintEvent(QPaintEvent*) {
+void RenderWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  if (!paintCached(painter)) paintPlain(painter);
+  if (!paintCached(painter, event->rect())) paintPlain(painter);
 }
 
 void RenderWidget::paintPlain(QPainter& painter) const {
@@ -91,42 +95,60 @@ void RenderWidget::paintPlain(QPainter& painter) const {
   drawRulers(painter);
 }
 
-bool RenderWidget::paintCached(QPainter& painter) const {
+bool RenderWidget::paintCached(QPainter& painter, const QRect& area) const {
   const int ratio = cachedPaintRatio(painter);
   if (ratio == 0 || width() <= 0 || height() <= 0) return false;
+  const QRect shown = area & rect();
   PaintCache& cache = *paintCache;
 
+  // What the layers need drawn anew is gathered first and drawn together with the stones' new sprites.
+  paint_workers::Batch batch;
   const LayerView pictureView{size(), ratio, zoom, panX, panY, backgroundImage.cacheKey(), showBackground};
-  cache.picture.update(pictureView, canvasClipRect(), QImage::Format_RGB32, 0, [this](QPainter& p) {
-    setPaintHints(p);
-    drawPicture(p);
-  });
+  // The painter's smooth scaling of the large pictures is slow; inside the pictures the layers compute it
+  // themselves, the same way, and the painter draws the rest.
+  QTransform pictureToDevice;
+  pictureToDevice.translate(20.0 + panX, 20.0 + panY);
+  pictureToDevice.scale(zoom, zoom);
+  pictureToDevice *= QTransform::fromScale(ratio, ratio);
+  const QRect deviceClip(canvasClipRect().topLeft() * ratio, canvasClipRect().size() * ratio);
+  cache.picture.update(
+      pictureView, canvasClipRect(), QImage::Format_RGB32, 0,
+      [this](QPainter& p) {
+        setPaintHints(p);
+        drawPicture(p);
+      },
+      nullptr, &batch,
+      [this, pictureToDevice, deviceClip](QImage& layer, const QRect& area) {
+        if (!showBackground || backgroundImage.isNull()) return QRect();
+        return smoothScaleInto(layer, area, backgroundImage, pictureToDevice, deviceClip);
+      });
 
-  QImage& frame = cache.frame;
-  if (frame.size() != cache.picture.image().size())
-    frame = QImage(cache.picture.image().size(), QImage::Format_RGB32);
-  frame.setDevicePixelRatio(ratio);
-  std::memcpy(frame.bits(), cache.picture.image().constBits(), frame.sizeInBytes());
-
-  const QRect clip(canvasClipRect().topLeft() * ratio, canvasClipRect().size() * ratio);
-  blendStones(frame, ratio, clip, cache.sprites);
-
-  if (!maskOverlay.isNull()) {
+  const bool withOverlay = !maskOverlay.isNull();
+  if (withOverlay) {
     const LayerView overlayView{size(), ratio, zoom, panX, panY, maskOverlay.cacheKey()};
-    cache.overlay.update(overlayView, canvasClipRect(), QImage::Format_ARGB32_Premultiplied, 0,
-                         [this](QPainter& p) {
-                           setPaintHints(p);
-                           setCanvasView(p);
-                           drawMaskOverlay(p);
-                         });
-    // Drawn 1:1, the painter blends exactly as it would have blended the overlay itself.
-    QPainter framePainter(&frame);
-    framePainter.drawImage(QPointF(0, 0), cache.overlay.image());
+    // The canvas's own edits of the overlay tell where they changed it; any other change redraws it all.
+    const PaintCache::OverlayEdit& edit = cache.overlayEdit;
+    const LayerChange change{edit.from, pictureAreaOnWidget(edit.area)};
+    const bool edited = !edit.area.isEmpty() && edit.to == overlayView.content;
+    cache.overlay.update(
+        overlayView, canvasClipRect(), QImage::Format_ARGB32_Premultiplied, 0,
+        [this](QPainter& p) {
+          setPaintHints(p);
+          setCanvasView(p);
+          drawMaskOverlay(p);
+        },
+        edited ? &change : nullptr, &batch,
+        [this, pictureToDevice, deviceClip](QImage& layer, const QRect& area) {
+          return smoothScaleInto(layer, area, maskOverlay, pictureToDevice, deviceClip);
+        });
+    cache.overlayEdit = {};
   } else {
     cache.overlay.clear();
   }
 
-  painter.drawImage(QPointF(0, 0), frame);
+  composeFrame(ratio, withOverlay, batch, shown);
+
+  painter.drawImage(shown.topLeft(), cache.frame, QRect(shown.topLeft() * ratio, shown.size() * ratio));
   setPaintHints(painter);
   setCanvasView(painter);
   drawToolCursor(painter);
@@ -140,6 +162,15 @@ bool RenderWidget::paintCached(QPainter& painter) const {
 bool RenderWidget::lastPaintCached() const { return paintCache->lastCached; }
 
 QRect RenderWidget::canvasClipRect() const { return QRect(20, 20, width() - 20, height() - 20); }
+
+QRect RenderWidget::pictureAreaOnWidget(const QRect& pictureArea) const {
+  // A picture pixel reaches one pixel further on each side through the smooth scaling, and the edges
+  // round outwards.
+  const QRectF area(20.0 + panX + zoom * (pictureArea.x() - 1.0),
+                    20.0 + panY + zoom * (pictureArea.y() - 1.0), zoom * (pictureArea.width() + 2.0),
+                    zoom * (pictureArea.height() + 2.0));
+  return area.normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
+}
 
 void RenderWidget::setCanvasView(QPainter& painter) const {
   painter.setClipRect(canvasClipRect(), Qt::ReplaceClip);
@@ -164,18 +195,18 @@ void RenderWidget::drawMaskOverlay(QPainter& painter) const {
 }
 
 template <typename Visit>
-void RenderWidget::visitVisibleStones(Visit&& visit) const {
+void RenderWidget::visitVisibleStones(const QRect& area, Visit&& visit) const {
   const bool textured = hasTexture && !texturePixmap.isNull();
   const float largeThreshold = stoneDiameterPx * 0.5f + 0.1f;
 
-  // Stones wholly outside the visible area are skipped before they reach the painter: the clip
-  // would discard them anyway, but only after building and mapping their outlines. The margin of
+  // Stones wholly outside the area (widget coordinates) are skipped before they reach the painter: the
+  // clip would discard them anyway, but only after building and mapping their outlines. The margin of
   // two screen pixels covers the antialiased rim.
   const double margin = 2.0 / zoom;
-  const double visLeft = (0.0 - panX) / zoom - margin;
-  const double visTop = (0.0 - panY) / zoom - margin;
-  const double visRight = (width() - 20.0 - panX) / zoom + margin;
-  const double visBottom = (height() - 20.0 - panY) / zoom + margin;
+  const double visLeft = (area.left() - 20.0 - panX) / zoom - margin;
+  const double visTop = (area.top() - 20.0 - panY) / zoom - margin;
+  const double visRight = (area.right() + 1 - 20.0 - panX) / zoom + margin;
+  const double visBottom = (area.bottom() + 1 - 20.0 - panY) / zoom + margin;
 
   auto selected = selectedStones.begin();
   const int count = static_cast<int>(stones.size() / 4);
@@ -199,38 +230,118 @@ void RenderWidget::visitVisibleStones(Visit&& visit) const {
 
 void RenderWidget::drawStones(QPainter& painter) const {
   StonePainter stonePainter(painter, *this);
-  visitVisibleStones([&](StoneLook look, float x, float y, float r) { stonePainter.draw(look, x, y, r); });
+  visitVisibleStones(canvasClipRect(),
+                     [&](StoneLook look, float x, float y, float r) { stonePainter.draw(look, x, y, r); });
 }
 
-void RenderWidget::blendStones(QImage& frame, int ratio, const QRect& clip, StoneSprites& sprites) const {
+void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers,
+                                const QRect& area) const {
+  PaintCache& cache = *paintCache;
+  QImage& frame = cache.frame;
+  if (frame.size() != size() * ratio) frame = QImage(size() * ratio, QImage::Format_RGB32);
+  frame.setDevicePixelRatio(ratio);
+  uchar* bits = frame.bits();
+  const qsizetype stride = frame.bytesPerLine();
+  // Only the pixels of area are made; the rest of the frame is not shown this time.
+  const QRect canvasArea = area & canvasClipRect();
+  const QRect clip(canvasArea.topLeft() * ratio, canvasArea.size() * ratio);
+  const QRect shown(area.topLeft() * ratio, area.size() * ratio);
+
+  // The stones are recorded in list order; those that sprites do not serve are drawn by a painter on the
+  // frame, in their place in the list.
+  struct Fallback {
+    size_t after;  // recorded sprite stones that come before it
+    StoneLook look;
+    float x, y, r;
+  };
+  std::vector<Fallback> fallbacks;
+  StoneSprites& sprites = cache.sprites;
+  sprites.beginFrame(frame, clip);
   const double scale = double(zoom) * ratio;
   const double originX = ratio * (20.0 + panX);
   const double originY = ratio * (20.0 + panY);
   const QColor red(Qt::red);
-
-  // Stones that sprites do not serve are drawn by a painter on the frame, in their place in the list.
-  sprites.beginFrame(frame, clip);
-  std::unique_ptr<QPainter> fallback;
-  std::unique_ptr<StonePainter> fallbackStones;
-  visitVisibleStones([&](StoneLook look, float x, float y, float r) {
+  visitVisibleStones(canvasArea, [&](StoneLook look, float x, float y, float r) {
     const QColor& colour =
         look == StoneLook::Selected ? red : (look == StoneLook::Large ? largeColor : smallColor);
     const QPixmap* texture = look == StoneLook::Textured ? &texturePixmap : nullptr;
-    if (sprites.blend(colour, texture, x * scale + originX, y * scale + originY, r, scale)) return;
-    if (!fallback) {
-      fallback = std::make_unique<QPainter>(&frame);
-      setPaintHints(*fallback);
-      setCanvasView(*fallback);
-      fallbackStones = std::make_unique<StonePainter>(*fallback, *this);
-    }
-    fallbackStones->draw(look, x, y, r);
+    if (!sprites.blend(colour, texture, x * scale + originX, y * scale + originY, r, scale))
+      fallbacks.push_back({sprites.recorded(), look, x, y, r});
   });
+  sprites.drawSprites(layers);
+  paint_workers::run(layers);
+
+  const QImage& picture = cache.picture.image();
+  const QImage& overlay = cache.overlay.image();
+  // A painter on the frame's pixels, confined to part of them.
+  auto framePainting = [&](const QRect& part, auto&& paint) {
+    QImage target(bits, frame.width(), frame.height(), stride, frame.format());
+    target.setDevicePixelRatio(ratio);
+    target.paintEngine()->setSystemClip(QRegion(part));
+    QPainter painter(&target);
+    paint(painter);
+  };
+  // Drawn 1:1, the painter blends exactly as it would have blended the overlay itself.
+  auto drawOverlay = [&](QPainter& painter) { painter.drawImage(QPointF(0, 0), overlay); };
+  auto copyPicture = [&](const QRect& part) {
+    for (int y = part.top(); y <= part.bottom(); ++y)
+      std::memcpy(bits + y * stride + part.left() * 4, picture.constScanLine(y) + part.left() * 4,
+                  part.width() * 4);
+  };
+  if (fallbacks.empty()) {
+    // Every pixel depends only on the layers and stones at its place: bands of rows go to the workers.
+    const int bands = shown.isEmpty() ? 0 : std::clamp(shown.height() / 32, 1, paint_workers::threads());
+    paint_workers::run(bands, [&](int band) {
+      const int top = shown.top() + shown.height() * band / bands;
+      const int bottom = shown.top() + shown.height() * (band + 1) / bands;
+      const QRect part(shown.left(), top, shown.width(), bottom - top);
+      copyPicture(part);
+      sprites.blendRecorded(0, sprites.recorded(), top, bottom);
+      if (withOverlay) framePainting(part, drawOverlay);
+    });
+  } else {
+    copyPicture(shown);
+    framePainting(shown, [&](QPainter& painter) {
+      setPaintHints(painter);
+      setCanvasView(painter);
+      StonePainter stonePainter(painter, *this);
+      size_t blended = 0;
+      for (const Fallback& stone : fallbacks) {
+        sprites.blendRecorded(blended, stone.after, shown.top(), shown.bottom() + 1);
+        blended = stone.after;
+        stonePainter.draw(stone.look, stone.x, stone.y, stone.r);
+      }
+      sprites.blendRecorded(blended, sprites.recorded(), shown.top(), shown.bottom() + 1);
+    });
+    if (withOverlay) framePainting(shown, drawOverlay);
+  }
   sprites.endFrame();
 }
 
+QRect RenderWidget::toolCursorArea(const QPoint& at) const {
+  // The outline's half pen width, its antialiased edge and a pixel for rounding around the circle, or
+  // around the cross when the circle is smaller.
+  const double reach = std::max(brushSize * 0.5 * zoom, 5.0) + 4.0;
+  if (!(reach < 1e6)) return rect();
+  const int r = static_cast<int>(std::ceil(reach));
+  return QRect(at.x() - r, at.y() - r, 2 * r + 1, 2 * r + 1);
+}
+
+void RenderWidget::updateAfterMove() {
+  // Hovering with the brush moves only its outline: from where it was last drawn to where it will be.
+  if (maskMode) {
+    update(paintCache->toolCursorDrawn | toolCursorArea(mapFromGlobal(QCursor::pos())));
+  } else {
+    update();
+  }
+}
+
 void RenderWidget::drawToolCursor(QPainter& painter) const {
-  const QPointF c = widgetToPicture(QPointF(mapFromGlobal(QCursor::pos())));
+  const QPoint at = mapFromGlobal(QCursor::pos());
+  const QPointF c = widgetToPicture(QPointF(at));
+  paintCache->toolCursorDrawn = QRect();
   if (maskMode && mouseInside) {
+    paintCache->toolCursorDrawn = toolCursorArea(at);
     painter.setPen(QPen(QBrush(Qt::white), 2.0f / zoom, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     const double radius = brushSize * 0.5;

@@ -170,7 +170,7 @@ void RenderWidget::mouseMoveEvent(QMouseEvent* event) {
     update();
   }
   applyCursorRule();
-  update();
+  updateAfterMove();
 }
 
 void RenderWidget::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,7 +1,9 @@
 #include "canvas/stone_sprites.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -53,10 +55,45 @@ struct StoneSprites::Atlas {
   int half = 0;  // distance from a cell's corner to its centre at offset 0, in whole pixels
   int cell = 0;
   QImage image;
-  std::vector<bool> drawn;
-  std::vector<QRect> covered;         // per cell, in atlas pixels
-  std::unique_ptr<QPainter> painter;  // open while a frame draws new cells
+  enum Cell : uchar { Empty, Wanted, Drawn };
+  std::vector<uchar> cells;
+  std::vector<QRect> covered;  // per cell, in atlas pixels
   bool used = false;
+  // What a cell shows, set by each frame that uses the atlas.
+  QColor colour;
+  const QPixmap* texture = nullptr;
+  double radius = 0.0;
+  double scale = 1.0;
+
+  QRect cellRect(int index) const { return QRect(index % kSteps * cell, index / kSteps * cell, cell, cell); }
+  // Draws the given cells with a painter on target, an image over the atlas's pixels.
+  void drawCells(QImage& target, const std::pair<Atlas*, int>* from, const std::pair<Atlas*, int>* to) {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (auto it = from; it != to; ++it) {
+      const int index = it->second;
+      const QRect rect = cellRect(index);
+      painter.resetTransform();
+      painter.setClipRect(rect);
+      painter.translate(rect.x() + half + double(index % kSteps) / kSteps,
+                        rect.y() + half + double(index / kSteps) / kSteps);
+      painter.scale(scale, scale);
+      if (texture) {
+        painter.drawPixmap(QRectF(-radius, -radius, 2 * radius, 2 * radius), *texture,
+                           QRectF(texture->rect()));
+      } else {
+        painter.drawEllipse(QPointF(0, 0), radius, radius);
+      }
+    }
+    painter.end();
+    for (auto it = from; it != to; ++it) {
+      covered[it->second] = coveredPart(image, cellRect(it->second));
+      cells[it->second] = Drawn;
+    }
+  }
 };
 
 StoneSprites::StoneSprites() = default;
@@ -80,9 +117,18 @@ StoneSprites::Atlas* StoneSprites::atlasFor(const Key& key, double deviceRadius)
     const qsizetype side = qsizetype(atlas->cell) * kSteps;
     if (bytes_ + side * side * 4 > kBudgetBytes) return nullptr;
     bytes_ += side * side * 4;
-    atlas->image = QImage(int(side), int(side), QImage::Format_ARGB32_Premultiplied);
-    atlas->image.fill(Qt::transparent);
-    atlas->drawn.assign(kSteps * kSteps, false);
+    const auto spare = std::find_if(spares_.begin(), spares_.end(),
+                                    [side](const QImage& image) { return image.width() == side; });
+    if (spare != spares_.end()) {
+      spareBytes_ -= spare->sizeInBytes();
+      atlas->image = std::move(*spare);
+      spares_.erase(spare);
+    } else {
+      atlas->image = QImage(int(side), int(side), QImage::Format_ARGB32_Premultiplied);
+    }
+    // Transparent is all zero bytes; the toolkit's fill would wake its worker threads for this.
+    std::memset(atlas->image.bits(), 0, atlas->image.sizeInBytes());
+    atlas->cells.assign(kSteps * kSteps, Atlas::Empty);
     atlas->covered.assign(kSteps * kSteps, QRect());
     found = atlases_.emplace(key, std::move(atlas)).first;
   }
@@ -103,6 +149,10 @@ bool StoneSprites::blend(const QColor& colour, const QPixmap* texture, double cx
       atlasFor(Key{texture ? texture->cacheKey() : 0, texture ? 0 : quint64(colour.rgba64()), radius, scale},
                deviceRadius);
   if (!atlas) return false;
+  atlas->colour = colour;
+  atlas->texture = texture;
+  atlas->radius = radius;
+  atlas->scale = scale;
 
   double wholeX = std::floor(cx);
   double wholeY = std::floor(cy);
@@ -117,44 +167,87 @@ bool StoneSprites::blend(const QColor& colour, const QPixmap* texture, double cx
     wholeY += 1.0;
   }
   const int index = stepY * kSteps + stepX;
-  const QRect cellRect(stepX * atlas->cell, stepY * atlas->cell, atlas->cell, atlas->cell);
-  if (!atlas->drawn[index]) {
-    if (!atlas->painter) {
-      atlas->painter = std::make_unique<QPainter>(&atlas->image);
-      atlas->painter->setRenderHint(QPainter::Antialiasing);
-      atlas->painter->setRenderHint(QPainter::SmoothPixmapTransform);
-      atlas->painter->setPen(Qt::NoPen);
-      atlas->painter->setBrush(colour);
-    }
-    QPainter& painter = *atlas->painter;
-    painter.resetTransform();
-    painter.setClipRect(cellRect);
-    painter.translate(cellRect.x() + atlas->half + double(stepX) / kSteps,
-                      cellRect.y() + atlas->half + double(stepY) / kSteps);
-    painter.scale(scale, scale);
-    if (texture) {
-      painter.drawPixmap(QRectF(-radius, -radius, 2 * radius, 2 * radius), *texture, QRectF(texture->rect()));
-    } else {
-      painter.drawEllipse(QPointF(0, 0), radius, radius);
-    }
-    atlas->drawn[index] = true;
-    atlas->covered[index] = coveredPart(atlas->image, cellRect);
+  if (atlas->cells[index] == Atlas::Empty) {
+    atlas->cells[index] = Atlas::Wanted;
+    missing_.emplace_back(atlas, index);
   }
-  const QRect& covered = atlas->covered[index];
-  const QPoint at(static_cast<int>(wholeX) - atlas->half + (covered.x() - cellRect.x()),
-                  static_cast<int>(wholeY) - atlas->half + (covered.y() - cellRect.y()));
-  if (!covered.isEmpty()) blendInto(frameBits_, frameStride_, clip_, atlas->image, covered, at);
+  placements_.push_back(
+      {atlas, index, atlas->cell,
+       QPoint(static_cast<int>(wholeX) - atlas->half, static_cast<int>(wholeY) - atlas->half)});
   return true;
 }
 
+void StoneSprites::drawSprites(paint_workers::Batch& batch) {
+  drawing_.clear();
+  if (missing_.empty()) return;
+  drawing_.swap(missing_);
+  // Cells of one atlas side by side; disc cells in runs that the workers draw, each on an image of its
+  // own over the atlas's pixels. Textures are pixmaps, which belong to this thread.
+  std::stable_sort(drawing_.begin(), drawing_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  constexpr size_t kRunCells = 24;
+  for (size_t begin = 0; begin < drawing_.size();) {
+    Atlas* atlas = drawing_[begin].first;
+    size_t end = begin;
+    while (end < drawing_.size() && drawing_[end].first == atlas) ++end;
+    if (atlas->texture) {
+      atlas->drawCells(atlas->image, drawing_.data() + begin, drawing_.data() + end);
+    } else {
+      uchar* bits = atlas->image.bits();
+      for (size_t from = begin; from < end; from += kRunCells) {
+        const auto* first = drawing_.data() + from;
+        const auto* last = drawing_.data() + std::min(end, from + kRunCells);
+        batch.push_back([atlas, bits, first, last] {
+          const QImage& image = atlas->image;
+          QImage target(bits, image.width(), image.height(), image.bytesPerLine(), image.format());
+          atlas->drawCells(target, first, last);
+        });
+      }
+    }
+    begin = end;
+  }
+}
+
+void StoneSprites::blendRecorded(size_t from, size_t to, int top, int bottom) const {
+  const QRect rows = clip_ & QRect(clip_.left(), top, clip_.width(), bottom - top);
+  if (rows.isEmpty()) return;
+  const int firstRow = rows.top();
+  const int lastRow = rows.bottom();
+  for (size_t i = from; i < to; ++i) {
+    const Placement& p = placements_[i];
+    // Bands of rows blend at once, each passing over all stones: most are another band's.
+    if (p.cellAt.y() > lastRow || p.cellAt.y() + p.cell <= firstRow) continue;
+    const QRect& covered = p.atlas->covered[p.index];
+    if (covered.isEmpty()) continue;
+    const QRect cell = p.atlas->cellRect(p.index);
+    blendInto(frameBits_, frameStride_, rows, p.atlas->image, covered,
+              p.cellAt + (covered.topLeft() - cell.topLeft()));
+  }
+}
+
+void StoneSprites::flush() {
+  paint_workers::Batch batch;
+  drawSprites(batch);
+  paint_workers::run(batch);
+  blendRecorded(blended_, placements_.size(), clip_.top(), clip_.bottom() + 1);
+  blended_ = placements_.size();
+}
+
 void StoneSprites::endFrame() {
-  for (auto& [key, atlas] : atlases_) atlas->painter.reset();
+  placements_.clear();
+  blended_ = 0;
+  drawing_.clear();
   recent_.fill({});
   // Half the budget stays for the next frame's new looks (after a zoom step, say).
   if (bytes_ > kBudgetBytes / 2) {
-    std::erase_if(atlases_, [this](const auto& entry) {
+    std::erase_if(atlases_, [this](auto& entry) {
       if (entry.second->used) return false;
-      bytes_ -= entry.second->image.sizeInBytes();
+      QImage& image = entry.second->image;
+      bytes_ -= image.sizeInBytes();
+      if (spareBytes_ + image.sizeInBytes() <= kBudgetBytes / 8) {
+        spareBytes_ += image.sizeInBytes();
+        spares_.push_back(std::move(image));
+      }
       return true;
     });
   }
@@ -163,7 +256,12 @@ void StoneSprites::endFrame() {
 }
 
 void StoneSprites::clear() {
-  for (auto& [key, atlas] : atlases_) atlas->painter.reset();
+  placements_.clear();
+  blended_ = 0;
+  missing_.clear();
+  drawing_.clear();
+  spares_.clear();
+  spareBytes_ = 0;
   recent_.fill({});
   atlases_.clear();
   bytes_ = 0;

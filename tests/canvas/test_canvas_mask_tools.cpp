@@ -347,6 +347,60 @@ TEST_F(CanvasMaskTools, SmartFillNeedsAMaskOfThePictureSize) {
   EXPECT_EQ(log.names(), (Names{"editStarted", "editStarted"}));
 }
 
+// The overlay that the edits leave, band by band, is the one a full rebuild makes of the same mask.
+TEST_F(CanvasMaskTools, EveryEditLeavesTheOverlayOfAFullRebuild) {
+  w.setSourceImage(rampPicture());
+  auto expectFullRebuild = [this](const std::string& what) {
+    RenderWidget rebuilt;
+    rebuilt.setMask(w.mask);
+    EXPECT_TRUE(w.maskOverlay == rebuilt.maskOverlay) << what;
+  };
+  struct Stroke {
+    const char* what;
+    int brush;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers mods;
+    std::vector<QPointF> points;
+  };
+  const std::vector<Stroke> strokes = {
+      {"thin", 1, Qt::LeftButton, Qt::NoModifier, {{10, 10}, {90, 12}, {11, 95}}},
+      {"wide, leaving the mask", 41, Qt::LeftButton, Qt::NoModifier, {{-30, 50}, {50, 130}, {130, 40}}},
+      {"long and steep", 7, Qt::LeftButton, Qt::NoModifier, {{5, 0}, {8, 99}, {95, 1}}},
+      {"erasing", 15, Qt::RightButton, Qt::NoModifier, {{50, 50}, {70, 20}, {20, 70}}},
+      {"kept on its row", 9, Qt::LeftButton, Qt::ShiftModifier, {{30, 80}, {70, 10}, {99, 60}}},
+      {"kept on its column", 9, Qt::LeftButton, Qt::ControlModifier, {{80, 30}, {10, 70}, {60, 99}}},
+      {"brush of size 0", 0, Qt::LeftButton, Qt::NoModifier, {{40, 40}, {60, 60}}},
+  };
+  for (const Stroke& s : strokes) {
+    w.setBrushSize(s.brush);
+    w.setMaskValue(s.brush % 3 + 1);
+    pressAt(w, s.points.front(), s.button);
+    expectFullRebuild(std::string(s.what) + ", press");
+    for (size_t i = 1; i < s.points.size(); ++i) {
+      moveTo(w, s.points[i], s.button, s.mods);
+      expectFullRebuild(std::string(s.what) + ", segment " + std::to_string(i));
+    }
+    releaseAt(w, s.points.back(), s.button);
+  }
+  const cv::Mat beforeFills = w.mask.clone();
+  w.mask(cv::Rect(0, 0, 100, 100)).setTo(0);
+  w.mask(cv::Rect(60, 60, 40, 40)).setTo(3);
+  w.setMask(w.mask.clone());
+  expectFullRebuild("a mask handed over");
+  pressAt(w, {5, 5}, Qt::LeftButton, Qt::AltModifier);
+  expectFullRebuild("smart fill");
+  w.mask(cv::Rect(0, 0, 100, 100)).setTo(3);
+  w.mask(cv::Rect(70, 70, 25, 25)).setTo(0);
+  w.setMask(w.mask.clone());
+  pressAt(w, {80, 80}, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(label(80, 80), 1);
+  expectFullRebuild("flood fill");
+  w.setMask(beforeFills);
+  expectFullRebuild("undo");
+  w.setMask(cv::Mat(60, 130, CV_8UC1, cv::Scalar(2)));
+  expectFullRebuild("a mask of another size");
+}
+
 TEST_F(CanvasMaskTools, MiddleButtonPansInMaskMode) {
   sendMouse(w, QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
   EXPECT_TRUE(w.panning);

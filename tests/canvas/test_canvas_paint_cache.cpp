@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPicture>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
 
 #include "canvas/layer_cache.h"
+#include "canvas/mask_value.h"
+#include "canvas/paint_workers.h"
 #include "canvas/stone_sprites.h"
 #include "canvas_test_support.h"
 
@@ -260,6 +266,164 @@ TEST_F(CanvasPaintCache, TexturedStonesDifferNoMoreThanTheirOwnMoveBy1Over64Pixe
   expectWithinOwnMove(w, "ratio 2", 2);
 }
 
+// A canvas showing what c shows, with nothing cached.
+std::unique_ptr<RenderWidget> freshCopy(const RenderWidget& c) {
+  auto fresh = std::make_unique<RenderWidget>();
+  fresh->resize(c.size());
+  fresh->backgroundImage = c.backgroundImage;
+  fresh->mask = c.mask.clone();
+  fresh->maskOverlay = c.maskOverlay.copy();
+  fresh->stones = c.stones;
+  fresh->selectedStones = c.selectedStones;
+  fresh->zoom = c.zoom;
+  fresh->panX = c.panX;
+  fresh->panY = c.panY;
+  fresh->maskMode = c.maskMode;
+  fresh->mouseInside = c.mouseInside;
+  fresh->brushSize = c.brushSize;
+  fresh->stoneDiameterPx = c.stoneDiameterPx;
+  fresh->showBackground = c.showBackground;
+  fresh->pixelsPerMm = c.pixelsPerMm;
+  fresh->rulerOriginX = c.rulerOriginX;
+  fresh->rulerOriginY = c.rulerOriginY;
+  fresh->smallColor = c.smallColor;
+  fresh->largeColor = c.largeColor;
+  return fresh;
+}
+
+// After any sequence of edits and views, a frame is that of the plain painting within the bound, and
+// exactly that of a new canvas showing the same, painted on one thread: no pixel is left from an earlier
+// state, and the workers' parts add up to the whole.
+void expectFreshFrame(RenderWidget& c, const std::string& what, qreal dpr = 1) {
+  const QImage frame = cachedFrame(c, dpr);
+  expectWithinPlainBound(difference(frame, plainFrame(c, dpr)), what);
+  const std::unique_ptr<RenderWidget> fresh = freshCopy(c);
+  const int threads = paint_workers::threads();
+  paint_workers::setThreads(1);
+  const QImage freshFrame = cachedFrame(*fresh, dpr);
+  paint_workers::setThreads(threads);
+  const Difference d = difference(frame, freshFrame);
+  EXPECT_EQ(d.maxChannel, 0) << what << ": " << d.over8 << " pixels off by more than 8 from a fresh canvas";
+}
+
+TEST_F(CanvasPaintCache, StrokesFillsAndUndoMatchAFreshCanvasFrameByFrame) {
+  struct View {
+    const char* what;
+    float zoom, panX, panY;
+    qreal dpr;
+  };
+  for (const View& v :
+       {View{"fitted", w.zoom, 0.0f, 0.0f, 1}, View{"zoomed in, ratio 2", 2.3f, -420.3f, -400.7f, 2}}) {
+    RenderWidget c;
+    loadDesign(c);
+    c.setSourceImage(makePicture(kPictureW, kPictureH, 0));
+    c.zoom = v.zoom;
+    c.panX = v.panX;
+    c.panY = v.panY;
+    c.setMaskMode(true);
+    c.setMaskValue(static_cast<int>(MaskValue::Freeze));
+    c.setBrushSize(14);
+    const std::string view = std::string(v.what) + ", ";
+    expectFreshFrame(c, view + "before", v.dpr);
+
+    // A stroke of many segments, long and short, some of them leaving the picture.
+    pressAt(c, {180, 120}, Qt::LeftButton);
+    expectFreshFrame(c, view + "stroke start", v.dpr);
+    for (int i = 1; i <= 20; ++i) {
+      const QPointF to(180 + (i * 137) % 820 - (i % 5 == 0 ? 300 : 0),
+                       120 + (i * 61) % 560 + (i % 7 == 0 ? 200 : 0));
+      moveTo(c, to, Qt::LeftButton);
+      expectFreshFrame(c, view + "segment " + std::to_string(i), v.dpr);
+    }
+    releaseAt(c, {400, 300}, Qt::LeftButton);
+    const cv::Mat beforeErase = c.mask.clone();
+
+    c.setBrushSize(31);
+    pressAt(c, {200, 200}, Qt::RightButton);
+    for (const QPointF to : {QPointF(260, 230), QPointF(330, 200), QPointF(331, 420)}) {
+      moveTo(c, to, Qt::RightButton);
+      expectFreshFrame(c, view + "erasing segment", v.dpr);
+    }
+    releaseAt(c, {331, 420}, Qt::RightButton);
+
+    // Undo: the main window hands back the mask from before the erasing stroke.
+    c.setMask(beforeErase);
+    expectFreshFrame(c, view + "undo of a stroke", v.dpr);
+
+    // A closed box, then a flood fill inside it and a smart fill elsewhere.
+    cv::Mat boxed = c.mask.clone();
+    cv::rectangle(boxed, cv::Rect(60, 300, 160, 120), cv::Scalar(3), 3);
+    boxed(cv::Rect(63, 303, 154, 114)).setTo(0);
+    c.setMask(boxed);
+    expectFreshFrame(c, view + "another mask", v.dpr);
+    clickAt(c, {140, 360}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(c.mask.at<uchar>(360, 140), static_cast<int>(MaskValue::Freeze)) << view << "flood fill";
+    expectFreshFrame(c, view + "flood fill", v.dpr);
+    const cv::Mat beforeSmartFill = c.mask.clone();
+    clickAt(c, {700, 250}, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_GT(cv::countNonZero(c.mask != beforeSmartFill), 0) << view << "smart fill";
+    expectFreshFrame(c, view + "smart fill", v.dpr);
+  }
+}
+
+// Wheel steps about the cursor, in and out around the fitted view and back to levels seen before.
+TEST_F(CanvasPaintCache, ZoomStepsMatchAFreshCanvasFrameByFrame) {
+  expectFreshFrame(w, "fitted");
+  const QPointF cursors[] = {{150, 120}, {60, 200}, {300, 40}, {170, 130}};
+  const int deltas[] = {120, 120, -120, -120, -120, -120, 120, 120, 120, -120};
+  for (int dpr = 1; dpr <= 2; ++dpr) {
+    for (int i = 0; i < 10; ++i) {
+      wheelAt(w, cursors[i % 4], QPoint(0, deltas[i]));
+      expectFreshFrame(w, "ratio " + std::to_string(dpr) + ", step " + std::to_string(i), dpr);
+    }
+  }
+}
+
+// Records the region of every paint event of a widget.
+struct PaintRegions : QObject {
+  std::vector<QRegion> regions;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+    return false;
+  }
+};
+
+// Hovering with the mask brush repaints the outline's old and new places only, and the window then
+// shows what a whole repaint shows.
+TEST_F(CanvasPaintCache, HoveringWithTheMaskBrushRepaintsOnlyItsOutline) {
+  w.zoom = 1.0f;
+  w.setMaskMode(true);
+  w.setBrushSize(20);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  PaintRegions paints;
+  w.installEventFilter(&paints);
+  // The outline of a 20-pixel brush at zoom 1, its two-pixel pen and antialiased edge included.
+  auto outline = [](QPoint at) { return QRect(at - QPoint(14, 14), QSize(29, 29)); };
+  QPoint last;
+  for (const QPoint at : {QPoint(100, 100), QPoint(131, 112), QPoint(134, 111), QPoint(250, 60)}) {
+    QCursor::setPos(w.mapToGlobal(at));
+    QTest::qWait(1);  // whatever the platform sends for the new cursor position
+    paints.regions.clear();
+    sendMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QTest::qWait(20);
+    ASSERT_FALSE(paints.regions.empty()) << at.x();
+    QRegion allowed = outline(at);
+    if (!last.isNull()) allowed += outline(last);
+    for (const QRegion& painted : paints.regions) {
+      EXPECT_TRUE(painted.subtracted(allowed).isEmpty())
+          << "repainted " << painted.boundingRect().x() << ", " << painted.boundingRect().y() << " "
+          << painted.boundingRect().width() << " x " << painted.boundingRect().height();
+    }
+    last = at;
+  }
+  const QImage shown = w.screen()->grabWindow(w.winId()).toImage();
+  ASSERT_EQ(shown.size(), w.size());
+  expectWithinPlainBound(difference(shown, plainFrame(w)), "window after hovering");
+  w.mouseInside = false;
+  EXPECT_GT(difference(shown, plainFrame(w)).maxChannel, 100) << "the brush outline is on the window";
+}
+
 // Each thing the caches depend on, changed after a cached frame: the next frame shows the change.
 TEST_F(CanvasPaintCache, NoStaleFrameAfterAnyChange) {
   struct Step {
@@ -283,6 +447,17 @@ TEST_F(CanvasPaintCache, NoStaleFrameAfterAnyChange) {
        [](RenderWidget& c) {
          c.mask(cv::Rect(500, 0, 200, 200)).setTo(3);
          c.rebuildMaskOverlay();
+       }},
+      {"stroke, then the overlay rebuilt from a mask edited in place, before any repaint",
+       [](RenderWidget& c) {
+         c.paintMaskStroke({100, 500}, {160, 520}, false);
+         c.mask(cv::Rect(600, 20, 100, 80)).setTo(2);
+         c.rebuildMaskOverlay();
+       }},
+      {"overlay painted over in place, then a stroke",
+       [](RenderWidget& c) {
+         QPainter(&c.maskOverlay).fillRect(QRect(700, 400, 120, 90), QColor(200, 0, 200, 150));
+         c.paintMaskStroke({300, 50}, {350, 60}, true);
        }},
       {"small colour", [](RenderWidget& c) { c.setSmallColor(QColor(255, 255, 0)); }},
       {"large colour", [](RenderWidget& c) { c.setLargeColor(QColor(120, 0, 255, 180)); }},
@@ -446,6 +621,7 @@ TEST(CanvasSpriteBlend, SpriteOnTheOffsetGridIsThePaintersDisc) {
         }
         sprites.beginFrame(blended, blended.rect());
         ASSERT_TRUE(sprites.blend(colour, nullptr, cx, cy, size.radius, size.scale));
+        sprites.flush();
         sprites.endFrame();
         ASSERT_EQ(difference(blended, direct).maxChannel, 0)
             << size.radius << " x " << size.scale << " " << step;
@@ -458,6 +634,43 @@ TEST(CanvasSpriteBlend, SpriteOnTheOffsetGridIsThePaintersDisc) {
   EXPECT_FALSE(sprites.blend(colours[0], nullptr, 4, 4, -2, 1)) << "negative";
   EXPECT_FALSE(sprites.blend(colours[0], nullptr, qQNaN(), 4, 2, 1)) << "not a number";
   sprites.endFrame();
+}
+
+// On the offset grid a textured stone's sprite is the painter's own drawing of the texture, pixel for
+// pixel; offsets near a whole pixel reach the sprite's far rim.
+TEST(CanvasSpriteBlend, TexturedSpriteIsThePaintersDrawingAtItsOffset) {
+  StoneSprites sprites;
+  const QPixmap texture = QPixmap::fromImage(makeTexture(QColor(255, 255, 255)));
+  struct Size {
+    double radius, scale;
+  };
+  const int steps[] = {0, 16, 29, 30, 31};
+  for (const Size size : {Size{5, 0.3125}, Size{7.25, 1}, Size{4, 2.825}, Size{12, 1.3}, Size{5.5, 2}}) {
+    for (const int stepX : steps) {
+      for (const int stepY : steps) {
+        const double cx = 24 + double(stepX) / StoneSprites::kSteps;
+        const double cy = 23 + double(stepY) / StoneSprites::kSteps;
+        QImage direct(56, 56, QImage::Format_RGB32);
+        direct.fill(QColor(30, 60, 90));
+        QImage blended = direct.copy();
+        {
+          QPainter p(&direct);
+          p.setRenderHint(QPainter::Antialiasing);
+          p.setRenderHint(QPainter::SmoothPixmapTransform);
+          p.translate(cx, cy);
+          p.scale(size.scale, size.scale);
+          p.drawPixmap(QRectF(-size.radius, -size.radius, 2 * size.radius, 2 * size.radius), texture,
+                       QRectF(texture.rect()));
+        }
+        sprites.beginFrame(blended, blended.rect());
+        ASSERT_TRUE(sprites.blend(Qt::white, &texture, cx, cy, size.radius, size.scale));
+        sprites.flush();
+        sprites.endFrame();
+        EXPECT_EQ(difference(blended, direct).maxChannel, 0)
+            << size.radius << " x " << size.scale << " at " << stepX << ", " << stepY << " / 32";
+      }
+    }
+  }
 }
 
 // Scrolling by whole pixels keeps what is still in view and draws what is uncovered, inside the panned
