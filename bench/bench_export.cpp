@@ -75,30 +75,6 @@ BENCHMARK(BM_ExportCsv)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// 2000 x 2000 picture (8000 x 8000 output) with 20,000 stones.
-void BM_ExportPng(benchmark::State& state) {
-  QTemporaryDir dir;
-  ExportSettings s = benchDesign(20'000, 2000, 2000);
-  s.addVacuumHoles = state.range(0) != 0;
-  const QString path = dir.filePath("bench.png");
-  qint64 bytes = 0;
-  for (auto _ : state) {
-    if (!exportPNG(path, s)) state.SkipWithError("export failed");
-    bytes = QFileInfo(path).size();
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["file_bytes"] = double(bytes);
-  state.counters["pixels_per_second"] =
-      benchmark::Counter(double(state.iterations()) * 8000.0 * 8000.0, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_ExportPng)
-    ->ArgName("holes")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
-
 // How a PNG benchmark exports: the writer as it is, the plain drawing of the whole picture saved by
 // QImage::save (as the export was first), and the writer with every band 16 rows (as it was before
 // bands grew over large stones).
@@ -127,6 +103,19 @@ void runPngExport(benchmark::State& state, const ExportSettings& s) {
   }
   state.counters["file_bytes"] = double(bytes);
 }
+
+// 2000 x 2000 picture (8000 x 8000 output) with 20,000 stones, without and with 0.5 mm holes.
+void BM_ExportPng(benchmark::State& state) {
+  ExportSettings s = benchDesign(20'000, 2000, 2000);
+  s.addVacuumHoles = state.range(0) != 0;
+  runPngExport(state, s);
+}
+BENCHMARK(BM_ExportPng)
+    ->ArgNames({"holes", "way"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // A 4000 x 3000 design (16000 x 12000 output) of ordinary stones.
 void BM_ExportPngLarge(benchmark::State& state) {
