@@ -76,7 +76,7 @@ BENCHMARK(BM_ExportCsv)
     ->UseRealTime();
 
 // How a PNG benchmark exports: the writer as it is, the plain drawing of the whole picture saved by
-// QImage::save (as the export was first), and the writer with every band 16 rows (as it was before
+// QImageWriter (as the export was first), and the writer with every band 16 rows (as it was before
 // bands grew over large stones).
 enum class PngWay { Writer = 0, WholePicture = 1, SixteenRowBands = 2 };
 
@@ -92,10 +92,10 @@ void runPngExport(benchmark::State& state, const ExportSettings& s) {
         ok = exportPNG(path, s);
         break;
       case PngWay::WholePicture:
-        ok = referencePngDrawing(s, WriteMode::AllStones).save(path);
+        ok = png_before::writeWholePicture(s, path);
         break;
       case PngWay::SixteenRowBands:
-        ok = png_before::writePng(s, path);
+        ok = png_before::writeSixteenRowBands(s, path);
         break;
     }
     if (!ok) state.SkipWithError("export failed");

@@ -1,12 +1,14 @@
 #pragma once
 
-// The banded PNG writer as it was before bands grew over large stones: every band 16 rows, each stone
-// drawn whole-reach in every band its disc or hole reaches. Kept so the benchmark can run it beside
-// today's writer.
+// The PNG writer as it was earlier, kept so that the benchmark can run it beside the writer as it is:
+// first the plain drawing of the whole picture saved by QImageWriter, then bands of 16 rows, each
+// stone and its hole drawn in every band that either of them reaches. Both write through the same
+// temporary file and commit as the writer.
 #include <QBrush>
-#include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -44,11 +46,25 @@ inline void paint(QImage& image, int top, const QRect& clip, const ExportSetting
   }
 }
 
-// Every stone of the list (all included), without texture, into a PNG file at `path`.
-inline bool writePng(const ExportSettings& settings, const QString& path) {
+inline int dotsPerMetre(const ExportSettings& settings) {
+  return static_cast<int>(std::round(4000.0 * double(settings.pixelsPerMm)));
+}
+
+inline bool wholePictureContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
+  QImage image = referencePngDrawing(settings, mode);
+  image.setDotsPerMeterX(dotsPerMetre(settings));
+  image.setDotsPerMeterY(dotsPerMetre(settings));
+  if (image.isNull() || !file.open(QIODevice::WriteOnly)) return false;
+  QImageWriter writer(&file, "png");
+  return writer.write(image);
+}
+
+// Every stone of the list (all included), without texture.
+inline bool sixteenRowBandsContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
   using namespace export_detail;
   const int width = settings.imageWidth * 4;
   const int height = settings.imageHeight * 4;
+  const int dots = dotsPerMetre(settings);
   const float holeRadius = settings.vacuumHoleSize * settings.pixelsPerMm * 0.5f;
   const int bandRows = std::min(kPngBandRows, height);
   const int bands = (height + bandRows - 1) / bandRows;
@@ -68,12 +84,18 @@ inline bool writePng(const ExportSettings& settings, const QString& path) {
     for (int b = from; b <= to; ++b) bandStones[b].push_back(i);
   }
   const int marginRows = static_cast<int>(std::ceil(widest) + 2.0);
-  if (marginRows + bandRows >= height) return referencePngDrawing(settings, WriteMode::AllStones).save(path);
-  QImage band(width, marginRows + bandRows, QImage::Format_ARGB32);
-  QFile file(path);
-  if (band.isNull() || !file.open(QIODevice::WriteOnly)) return false;
-  PngRowEncoder encoder(file, width, height, 0);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  PngRowEncoder encoder(file, width, height, dots);
   if (!encoder.begin()) return false;
+  if (marginRows + bandRows >= height) {
+    const QImage image = referencePngDrawing(settings, mode);
+    for (int y = 0; y < height; ++y) {
+      if (!encoder.addRow(reinterpret_cast<const QRgb*>(image.constScanLine(y)))) return false;
+    }
+    return encoder.finish();
+  }
+  QImage band(width, marginRows + bandRows, QImage::Format_ARGB32);
+  if (band.isNull()) return false;
   for (int b = 0; b < bands; ++b) {
     const int top = b * bandRows;
     const int rows = std::min(bandRows, height - top);
@@ -86,6 +108,14 @@ inline bool writePng(const ExportSettings& settings, const QString& path) {
     }
   }
   return encoder.finish();
+}
+
+inline bool writeWholePicture(const ExportSettings& settings, const QString& path) {
+  return export_detail::writeAndCommit(settings, path, WriteMode::AllStones, wholePictureContent);
+}
+
+inline bool writeSixteenRowBands(const ExportSettings& settings, const QString& path) {
+  return export_detail::writeAndCommit(settings, path, WriteMode::AllStones, sixteenRowBandsContent);
 }
 
 }  // namespace png_before

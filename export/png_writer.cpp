@@ -128,13 +128,13 @@ bool planBands(const ExportSettings& settings, const Drawing& d, int width, int 
     if (ring.big) tallestBig = std::max(tallestBig, ring.last - ring.first + 1);
   }
 
-  // Per line between two row pieces: how many big shapes a cut there goes through, and how far above
-  // it the highest shape reaching across it begins.
+  // Per line between two row pieces: how many big shapes a cut there goes through. And how far above
+  // a line the shapes reaching across it begin: every band picture starts that many rows above its
+  // band, so that the band's own rows always lie at the same place in it and stay in the cache.
   const int pieceRows = kPngBandRows;
   const int lines = (height + pieceRows - 1) / pieceRows + 1;
   std::vector<int> crossing(lines + 1, 0);
-  std::vector<int> highest(lines);
-  for (int c = 0; c < lines; ++c) highest[c] = c * pieceRows;
+  int margin = 0;
   auto mark = [&](const Shape& shape) {
     if (shape.last < 0 || shape.first >= height) return;
     // Lines c with first < c * pieceRows <= last.
@@ -145,8 +145,7 @@ bool planBands(const ExportSettings& settings, const Drawing& d, int width, int 
       crossing[from] += 1;
       crossing[to + 1] -= 1;
     }
-    const int top = std::max(0, shape.first);
-    for (int c = from; c <= to; ++c) highest[c] = std::min(highest[c], top);
+    margin = std::max(margin, to * pieceRows - std::max(0, shape.first));
   };
   for (const Shape& shape : plan.discs) mark(shape);
   for (const Shape& shape : plan.rings) mark(shape);
@@ -156,7 +155,7 @@ bool planBands(const ExportSettings& settings, const Drawing& d, int width, int 
       std::max(kTallBandBytes / (qint64(width) * 4), qint64(kTallBandShapes) * tallestBig + pieceRows);
   std::vector<int> bandOfPiece((height + pieceRows - 1) / pieceRows);
   for (int top = 0; top < height;) {
-    const int start = highest[top / pieceRows];
+    const int start = std::max(0, top - margin);
     int bottom = oneBand ? height : std::min(top + pieceRows, height);
     while (bottom < height && crossing[bottom / pieceRows] > 0 &&
            std::min(bottom + pieceRows, height) - start <= budget) {
