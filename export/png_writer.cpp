@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "export/exporters.h"
@@ -82,11 +83,12 @@ struct BandPlan {
   std::vector<Shape> rings;
   std::vector<Band> bands;
   int pictureRows = 0;  // rows of the band picture, the tallest band with the rows above it
+  int margin = 0;       // rows above its band at which a band or row piece picture starts
 };
 
-// Above this size in image pixels a disc is drawn faster whole than in row pieces, and a band cut
-// through it redraws too much of it. A ring costs a stroke per call, so smaller ones already count.
-constexpr int kBigDiscRows = 128;
+// Above this many image rows a disc is drawn faster in one call than in row pieces, each of which
+// rasterises it from its top down. A ring costs a stroke per call, so smaller ones already count.
+constexpr int kBigDiscRows = 256;
 constexpr int kBigRingRows = 48;
 // A band grows over big shapes while its picture, with the rows above it, is at most this many times
 // as tall as the tallest of them, or at most kTallBandBytes large: few shapes are then cut, the
@@ -134,7 +136,7 @@ bool planBands(const ExportSettings& settings, const Drawing& d, int width, int 
   const int pieceRows = kPngBandRows;
   const int lines = (height + pieceRows - 1) / pieceRows + 1;
   std::vector<int> crossing(lines + 1, 0);
-  int margin = 0;
+  int& margin = plan.margin;
   auto mark = [&](const Shape& shape) {
     if (shape.last < 0 || shape.first >= height) return;
     // Lines c with first < c * pieceRows <= last.
@@ -202,42 +204,27 @@ BandPlan wholePicturePlan(const Drawing& d, int height) {
   return plan;
 }
 
-// Draws on a picture whose first row is image row `start`; every clip is given in image rows.
-class BandPainter {
+// Paints on image rows [from, to) of a band picture whose first row is image row `pictureTop`, only
+// on the rows from `clipFrom` on. The rows are a picture of their own to the painter, so that it
+// rasterises no shape beyond them.
+class RowPainter {
  public:
-  BandPainter(QImage& image, int start) : image_(image), start_(start), painter_(&image) {
+  RowPainter(QImage& picture, int pictureTop, int from, int to, int clipFrom)
+      : rows_(picture.scanLine(from - pictureTop), picture.width(), to - from, picture.bytesPerLine(),
+              QImage::Format_ARGB32),
+        painter_(&rows_) {
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (start != 0) painter_.translate(0, -start);
+    if (clipFrom > from) painter_.setClipRect(QRect(0, clipFrom - from, rows_.width(), to - clipFrom));
+    if (from != 0) painter_.translate(0, -from);
     painter_.scale(kScale, kScale);
-    transform_ = painter_.transform();
-  }
-
-  // Limits drawing to image rows [from, to); the whole picture draws unclipped.
-  void clipRows(int from, int to) {
-    if (from == clipFrom_ && to == clipTo_) return;
-    clipFrom_ = from;
-    clipTo_ = to;
-    const QRect rows(0, from - start_, image_.width(), to - from);
-    if (rows == image_.rect()) {
-      painter_.setClipping(false);
-      return;
-    }
-    // The clip is set in device pixels, where it is exact.
-    painter_.resetTransform();
-    painter_.setClipRect(rows);
-    painter_.setTransform(transform_);
   }
 
   QPainter& painter() { return painter_; }
 
  private:
-  QImage& image_;
-  int start_;
+  QImage rows_;
   QPainter painter_;
-  QTransform transform_;
-  int clipFrom_ = INT_MIN;
-  int clipTo_ = INT_MIN;
 };
 
 void drawDisc(QPainter& painter, const ExportSettings& settings, const Drawing& d, std::uint32_t i) {
@@ -260,32 +247,39 @@ void setRingPen(QPainter& painter) {
   painter.setBrush(Qt::NoBrush);
 }
 
-// Draws one band of the plan into `image`, whose first row is image row band.start.
-void paintBand(QImage& image, const ExportSettings& settings, const Drawing& d, const BandPlan& plan,
+// Draws one band of the plan into `picture`, whose first row is image row b.start.
+void paintBand(QImage& picture, const ExportSettings& settings, const Drawing& d, const BandPlan& plan,
                const Band& b) {
-  BandPainter band(image, b.start);
-  QPainter& painter = band.painter();
-  if (!d.useTexture) painter.setPen(Qt::NoPen);
   const int bottom = b.top + b.rows;
+  RowPainter band(picture, b.start, b.start, bottom, b.top);
+  if (!d.useTexture) band.painter().setPen(Qt::NoPen);
+  // In a band taller than a row piece, small discs are drawn piece by piece, each piece painted as a
+  // band of its own: the painter then rasterises them as far as in a band of one piece, and fills them
+  // on the calling thread, where a whole disc would be handed to its thread pool for more than the
+  // filling costs.
+  std::vector<std::unique_ptr<RowPainter>> pieces((b.rows + kPngBandRows - 1) / kPngBandRows);
+  auto piece = [&](int p) -> QPainter& {
+    if (!pieces[p]) {
+      const int top = b.top + p * kPngBandRows;
+      pieces[p] = std::make_unique<RowPainter>(picture, b.start, std::max(b.start, top - plan.margin),
+                                               std::min(top + kPngBandRows, bottom), top);
+      pieces[p]->painter().setPen(Qt::NoPen);
+    }
+    return pieces[p]->painter();
+  };
   for (const std::uint32_t k : b.discs) {
     const Shape& disc = plan.discs[k];
-    if (disc.big || b.rows <= kPngBandRows) {
-      band.clipRows(b.top, bottom);
-      drawDisc(painter, settings, d, d.stones[k]);
+    if (disc.big || pieces.size() == 1) {
+      drawDisc(band.painter(), settings, d, d.stones[k]);
       continue;
     }
-    // In a tall band, small discs go in row pieces as in a band of one piece: the painter fills
-    // those on the calling thread, where a whole disc would be handed to its thread pool for more
-    // than the filling costs.
-    const int from = b.top + (std::max(b.top, disc.first) - b.top) / kPngBandRows * kPngBandRows;
-    const int to = std::min(bottom, disc.last + 1);
-    for (int row = from; row < to; row += kPngBandRows) {
-      band.clipRows(row, std::min(row + kPngBandRows, bottom));
-      drawDisc(painter, settings, d, d.stones[k]);
+    const int last = (std::min(bottom, disc.last + 1) - 1 - b.top) / kPngBandRows;
+    for (int p = (std::max(b.top, disc.first) - b.top) / kPngBandRows; p <= last; ++p) {
+      drawDisc(piece(p), settings, d, d.stones[k]);
     }
   }
   if (b.rings.empty()) return;
-  band.clipRows(b.top, bottom);
+  QPainter& painter = band.painter();
   setRingPen(painter);
   for (const std::uint32_t k : b.rings) {
     const StoneView s = stoneAt(settings, d.stones[k]);

@@ -286,12 +286,14 @@ TEST_F(PngWriterTest, StonesAndHolesOfAnySizeMatchThePlainDrawing) {
     float pixelsPerMm = 7.3f;
   };
   const Case cases[] = {
-      {"discs taller than many bands", 400, 600,
-       scatter(300, 400, 600, radii(4, 6, 0.25f, 17, 70), 1) +
+      // Bands grow over the large discs and are cut through some of them.
+      {"discs taller than many bands", 400, 600, scatter(300, 400, 600, radii(4, 6, 0.25f, 17, 70), 1), false,
+       0},
+      // One band of the whole picture.
+      {"discs taller than the picture", 400, 600,
+       scatter(300, 400, 600, radii(4, 6, 0.2f, 60, 200), 2) +
            std::vector<float>{200, 300, 1, 120, 20, 580, 1, 150},
        false, 0},
-      {"discs taller than the picture", 160, 120, scatter(40, 160, 120, radii(4, 6, 0.5f, 60, 200), 2), false,
-       0},
       {"negative radius", 120, 40, {60.3f, 20.1f, 2.4f, -2.2f, 20, 10, 5, 5, 95.5f, 30, 8, -8}, false, 0},
       {"negative radii across bands", 400, 600, scatter(300, 400, 600, radii(4, 6, 0.4f, -70, -1.5f), 3),
        false, 0},
@@ -317,6 +319,14 @@ TEST_F(PngWriterTest, StonesAndHolesOfAnySizeMatchThePlainDrawing) {
       // that started below the shape's top would give other pixels.
       {"disc on a rounding tie", 24, 24, {10.0566406f, 7.54882812f, 1, 4.664505f}, false, 0, 2},
       {"ring on a rounding tie", 24, 24, {10.9746094f, 7.70507812f, 1, 1}, true, 4.19979811f, 2},
+      // Drawn in row pieces of a band grown over the tall hole rings.
+      {"disc on a rounding tie in a tall band",
+       24,
+       60,
+       {10.0488281f, 39.4003906f, 1, 13.1134014f},
+       true,
+       6,
+       2},
       {"stones far off the picture", 200, 150,
        scatter(100, 200, 150, radii(4, 6), 11) + std::vector<float>{1e6f, 20, 1, 5, 30, -20000, 1, 50}, true,
        0.8f},
