@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "bench/png_writer_before.h"
 #include "export/exporters.h"
 #include "tests/export/png_reference.h"
 
@@ -74,53 +75,92 @@ BENCHMARK(BM_ExportCsv)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// 2000 x 2000 picture (8000 x 8000 output) with 20,000 stones.
-void BM_ExportPng(benchmark::State& state) {
-  QTemporaryDir dir;
-  ExportSettings s = benchDesign(20'000, 2000, 2000);
-  s.addVacuumHoles = state.range(0) != 0;
-  const QString path = dir.filePath("bench.png");
-  qint64 bytes = 0;
-  for (auto _ : state) {
-    if (!exportPNG(path, s)) state.SkipWithError("export failed");
-    bytes = QFileInfo(path).size();
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["file_bytes"] = double(bytes);
-  state.counters["pixels_per_second"] =
-      benchmark::Counter(double(state.iterations()) * 8000.0 * 8000.0, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_ExportPng)
-    ->ArgName("holes")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
+// How a PNG benchmark exports: the writer as it is, the plain drawing of the whole picture saved by
+// QImageWriter (as the export was first), and the writer with every band 16 rows (as it was before
+// bands grew over large stones).
+enum class PngWay { Writer = 0, WholePicture = 1, SixteenRowBands = 2 };
 
-// A 4000 x 3000 design (16000 x 12000 output): the export as it is (reference 0) and the plain drawing
-// of the whole picture saved by QImage::save, as the export used to be (reference 1).
-void BM_ExportPngLarge(benchmark::State& state) {
+void runPngExport(benchmark::State& state, const ExportSettings& s) {
   QTemporaryDir dir;
-  ExportSettings s = benchDesign(static_cast<int>(state.range(0)), 4000, 3000);
-  const bool reference = state.range(1) != 0;
   const QString path = dir.filePath("bench.png");
+  const auto way = static_cast<PngWay>(state.range(1));
   qint64 bytes = 0;
   for (auto _ : state) {
-    const bool ok = reference ? referencePngDrawing(s, WriteMode::AllStones).save(path) : exportPNG(path, s);
+    bool ok = false;
+    switch (way) {
+      case PngWay::Writer:
+        ok = exportPNG(path, s);
+        break;
+      case PngWay::WholePicture:
+        ok = png_before::writeWholePicture(s, path);
+        break;
+      case PngWay::SixteenRowBands:
+        ok = png_before::writeSixteenRowBands(s, path);
+        break;
+    }
     if (!ok) state.SkipWithError("export failed");
     bytes = QFileInfo(path).size();
   }
   state.counters["file_bytes"] = double(bytes);
 }
-BENCHMARK(BM_ExportPngLarge)
-    ->ArgNames({"stones", "reference"})
-    ->Args({7000, 0})
-    ->Args({7000, 1})
-    ->Args({100'000, 0})
-    ->Args({100'000, 1})
+
+// 2000 x 2000 picture (8000 x 8000 output) with 20,000 stones, without and with 0.5 mm holes.
+void BM_ExportPng(benchmark::State& state) {
+  ExportSettings s = benchDesign(20'000, 2000, 2000);
+  s.addVacuumHoles = state.range(0) != 0;
+  runPngExport(state, s);
+}
+BENCHMARK(BM_ExportPng)
+    ->ArgNames({"holes", "way"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// A 4000 x 3000 design (16000 x 12000 output) of ordinary stones.
+void BM_ExportPngLarge(benchmark::State& state) {
+  runPngExport(state, benchDesign(static_cast<int>(state.range(0)), 4000, 3000));
+}
+BENCHMARK(BM_ExportPngLarge)
+    ->ArgNames({"stones", "way"})
+    ->ArgsProduct({{7000, 100'000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// Designs whose stones or holes span many rows: the cases the 16-row bands drew far slower than the
+// whole picture. Case 0: 300 stones of radius 120 on 800 x 600; case 1: 200 ordinary stones with
+// 20 mm holes on 800 x 600; case 2: 1000 stones with 40 mm holes on a tall 13 x 4097 picture.
+ExportSettings largeShapeDesign(int which) {
+  switch (which) {
+    case 0: {
+      ExportSettings s = benchDesign(300, 800, 600);
+      for (std::size_t i = 0; i < s.stones.size(); i += 4) s.stones[i + 3] = 120.0f;
+      return s;
+    }
+    case 1: {
+      ExportSettings s = benchDesign(200, 800, 600);
+      s.addVacuumHoles = true;
+      s.vacuumHoleSize = 20.0f;
+      return s;
+    }
+    default: {
+      ExportSettings s = benchDesign(1000, 13, 4097);
+      s.addVacuumHoles = true;
+      s.vacuumHoleSize = 40.0f;
+      return s;
+    }
+  }
+}
+
+void BM_ExportPngLargeShapes(benchmark::State& state) {
+  runPngExport(state, largeShapeDesign(int(state.range(0))));
+}
+BENCHMARK(BM_ExportPngLargeShapes)
+    ->ArgNames({"case", "way"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

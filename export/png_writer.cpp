@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "export/exporters.h"
@@ -56,42 +57,234 @@ Drawing planDrawing(const ExportSettings& settings, WriteMode mode) {
   return d;
 }
 
-// Draws `stones` (list order) and then their holes on a picture whose first row is image row `top`,
-// into its rows `clip` only.
-void paint(QImage& image, int top, const QRect& clip, const ExportSettings& settings, const Drawing& d,
-           const std::vector<std::uint32_t>& stones) {
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  if (clip != image.rect()) painter.setClipRect(clip);
-  if (top != 0) painter.translate(0, -top);
-  painter.scale(kScale, kScale);
+// The image rows a stone's disc or hole ring can touch, first and last, clamped to one row beyond
+// the picture on either side. `big` shapes are drawn in one call per band and keep bands from being
+// cut through them; the others are drawn row piece by row piece.
+struct Shape {
+  int first = 0;
+  int last = -1;
+  bool big = false;
+};
 
-  if (!d.useTexture) painter.setPen(Qt::NoPen);
-  for (const std::uint32_t i : stones) {
-    const StoneView s = stoneAt(settings, i);
-    const float r = s.visualRadius;
-    if (d.useTexture) {
-      painter.drawImage(QRectF(s.x - r, s.y - r, r + r, r + r), settings.texture);
-    } else {
-      painter.setBrush(d.large[i] ? d.largeBrush : d.smallBrush);
-      painter.drawEllipse(QPointF(s.x, s.y), r, r);
-    }
+// Rows of `rows` image rows each that a band of the picture is drawn and encoded in. The band picture
+// starts at `start`, at or above every shape drawn in it, so that they all lie at non-negative
+// coordinates as on the whole picture: the painter rounds negative coordinates the other way, and
+// the pixels would then differ.
+struct Band {
+  int top = 0;
+  int rows = 0;
+  int start = 0;
+  std::vector<std::uint32_t> discs;  // indices into Drawing::stones
+  std::vector<std::uint32_t> rings;
+};
+
+struct BandPlan {
+  std::vector<Shape> discs;  // one per Drawing::stones entry
+  std::vector<Shape> rings;
+  std::vector<Band> bands;
+  int pictureRows = 0;  // rows of the band picture, the tallest band with the rows above it
+  int margin = 0;       // rows above its band at which a band or row piece picture starts
+};
+
+// Above this many image rows a disc is drawn faster in one call than in row pieces, each of which
+// rasterises it from its top down. A ring costs a stroke per call, so smaller ones already count.
+constexpr int kBigDiscRows = 256;
+constexpr int kBigRingRows = 48;
+// A band grows over big shapes while its picture, with the rows above it, is at most this many times
+// as tall as the tallest of them, or at most kTallBandBytes large: few shapes are then cut, the
+// memory stays in proportion to them, and a small picture is drawn whole.
+constexpr int kTallBandShapes = 4;
+constexpr qint64 kTallBandBytes = qint64(8) << 20;
+// Image rows of a shape reaching `reach` picture pixels around row y: the painter's antialiasing
+// touches one image pixel beyond, rounding one more. False when the shape's place or size is no
+// finite number.
+bool shapeRows(float x, float y, double reach, int height, Shape& shape) {
+  const double first = std::floor(kScale * (double(y) - reach)) - 2.0;
+  const double last = std::ceil(kScale * (double(y) + reach)) + 2.0;
+  if (!std::isfinite(first) || !std::isfinite(last) || !std::isfinite(x)) return false;
+  shape.first = static_cast<int>(std::max(first, -1.0));
+  shape.last = static_cast<int>(std::min(last, double(height)));
+  return true;
+}
+
+// Plans the bands of a picture of `height` image rows, or one band of all its rows when
+// `oneBand` is set; false when a shape must be drawn on the whole picture as the plain drawing does.
+bool planBands(const ExportSettings& settings, const Drawing& d, int width, int height, bool oneBand,
+               BandPlan& plan) {
+  const std::size_t n = d.stones.size();
+  plan.discs.resize(n);
+  plan.rings.resize(d.holes ? n : 0);
+  // A flipped disc or ring, of negative radius, is drawn as large as its unflipped one.
+  const double ringReach = std::fabs(double(d.holeRadius)) + 0.5;  // half the pen beyond the radius
+  int tallestBig = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const StoneView s = stoneAt(settings, d.stones[k]);
+    Shape& disc = plan.discs[k];
+    if (!shapeRows(s.x, s.y, std::fabs(double(s.visualRadius)), height, disc)) return false;
+    disc.big = disc.last - disc.first + 1 > kBigDiscRows;
+    if (disc.big) tallestBig = std::max(tallestBig, disc.last - disc.first + 1);
+    if (!d.holes) continue;
+    Shape& ring = plan.rings[k];
+    if (!shapeRows(s.x, s.y, ringReach, height, ring)) return false;
+    ring.big = ring.last - ring.first + 1 > kBigRingRows;
+    if (ring.big) tallestBig = std::max(tallestBig, ring.last - ring.first + 1);
   }
 
-  if (d.holes) {
-    QPen pen{QColor(Qt::red)};
-    pen.setWidthF(1.0);
-    // Width in picture pixels, so the ring scales with the picture.
-    pen.setCosmetic(false);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    for (const std::uint32_t i : stones) {
-      const StoneView s = stoneAt(settings, i);
-      painter.drawEllipse(QPointF(s.x, s.y), d.holeRadius, d.holeRadius);
+  // Per line between two row pieces: how many big shapes a cut there goes through. And how far above
+  // a line the shapes reaching across it begin: every band picture starts that many rows above its
+  // band, so that the band's own rows always lie at the same place in it and stay in the cache.
+  const int pieceRows = kPngBandRows;
+  const int lines = (height + pieceRows - 1) / pieceRows + 1;
+  std::vector<int> crossing(lines + 1, 0);
+  int& margin = plan.margin;
+  auto mark = [&](const Shape& shape) {
+    if (shape.last < 0 || shape.first >= height) return;
+    // Lines c with first < c * pieceRows <= last.
+    const int from = std::max(0, shape.first) / pieceRows + 1;
+    const int to = std::min(shape.last, height - 1) / pieceRows;
+    if (from > to) return;
+    if (shape.big) {
+      crossing[from] += 1;
+      crossing[to + 1] -= 1;
+    }
+    margin = std::max(margin, to * pieceRows - std::max(0, shape.first));
+  };
+  for (const Shape& shape : plan.discs) mark(shape);
+  for (const Shape& shape : plan.rings) mark(shape);
+  for (int c = 1; c < lines; ++c) crossing[c] += crossing[c - 1];
+
+  const qint64 budget =
+      std::max(kTallBandBytes / (qint64(width) * 4), qint64(kTallBandShapes) * tallestBig + pieceRows);
+  std::vector<int> bandOfPiece((height + pieceRows - 1) / pieceRows);
+  for (int top = 0; top < height;) {
+    const int start = std::max(0, top - margin);
+    int bottom = oneBand ? height : std::min(top + pieceRows, height);
+    while (bottom < height && crossing[bottom / pieceRows] > 0 &&
+           std::min(bottom + pieceRows, height) - start <= budget) {
+      bottom = std::min(bottom + pieceRows, height);
+    }
+    for (int p = top / pieceRows; p * pieceRows < bottom; ++p)
+      bandOfPiece[p] = static_cast<int>(plan.bands.size());
+    Band band;
+    band.top = top;
+    band.rows = bottom - top;
+    band.start = start;
+    plan.pictureRows = std::max(plan.pictureRows, bottom - start);
+    plan.bands.push_back(std::move(band));
+    top = bottom;
+  }
+
+  auto assign = [&](const std::vector<Shape>& shapes, std::vector<std::uint32_t> Band::*list) {
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      const Shape& shape = shapes[k];
+      if (shape.last < 0 || shape.first >= height) continue;
+      const int from = bandOfPiece[std::max(0, shape.first) / pieceRows];
+      const int to = bandOfPiece[std::min(shape.last, height - 1) / pieceRows];
+      for (int b = from; b <= to; ++b) (plan.bands[b].*list).push_back(static_cast<std::uint32_t>(k));
+    }
+  };
+  assign(plan.discs, &Band::discs);
+  assign(plan.rings, &Band::rings);
+  return true;
+}
+
+// The whole picture as one band, each stone drawn in one call, as the plain drawing does.
+BandPlan wholePicturePlan(const Drawing& d, int height) {
+  BandPlan plan;
+  const std::size_t n = d.stones.size();
+  Band band;
+  band.rows = height;
+  plan.pictureRows = height;
+  Shape whole{0, height - 1, true};
+  plan.discs.assign(n, whole);
+  if (d.holes) plan.rings.assign(n, whole);
+  for (std::size_t k = 0; k < n; ++k) band.discs.push_back(static_cast<std::uint32_t>(k));
+  if (d.holes) band.rings = band.discs;
+  plan.bands.push_back(std::move(band));
+  return plan;
+}
+
+// Paints on image rows [from, to) of a band picture whose first row is image row `pictureTop`, only
+// on the rows from `clipFrom` on. The rows are a picture of their own to the painter, so that it
+// rasterises no shape beyond them.
+class RowPainter {
+ public:
+  RowPainter(QImage& picture, int pictureTop, int from, int to, int clipFrom)
+      : rows_(picture.scanLine(from - pictureTop), picture.width(), to - from, picture.bytesPerLine(),
+              QImage::Format_ARGB32),
+        painter_(&rows_) {
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (clipFrom > from) painter_.setClipRect(QRect(0, clipFrom - from, rows_.width(), to - clipFrom));
+    if (from != 0) painter_.translate(0, -from);
+    painter_.scale(kScale, kScale);
+  }
+
+  QPainter& painter() { return painter_; }
+
+ private:
+  QImage rows_;
+  QPainter painter_;
+};
+
+void drawDisc(QPainter& painter, const ExportSettings& settings, const Drawing& d, std::uint32_t i) {
+  const StoneView s = stoneAt(settings, i);
+  const float r = s.visualRadius;
+  if (d.useTexture) {
+    painter.drawImage(QRectF(s.x - r, s.y - r, r + r, r + r), settings.texture);
+  } else {
+    painter.setBrush(d.large[i] ? d.largeBrush : d.smallBrush);
+    painter.drawEllipse(QPointF(s.x, s.y), r, r);
+  }
+}
+
+void setRingPen(QPainter& painter) {
+  QPen pen{QColor(Qt::red)};
+  pen.setWidthF(1.0);
+  // Width in picture pixels, so the ring scales with the picture.
+  pen.setCosmetic(false);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+}
+
+// Draws one band of the plan into `picture`, whose first row is image row b.start.
+void paintBand(QImage& picture, const ExportSettings& settings, const Drawing& d, const BandPlan& plan,
+               const Band& b) {
+  const int bottom = b.top + b.rows;
+  RowPainter band(picture, b.start, b.start, bottom, b.top);
+  if (!d.useTexture) band.painter().setPen(Qt::NoPen);
+  // In a band taller than a row piece, small discs are drawn piece by piece, each piece painted as a
+  // band of its own: the painter then rasterises them as far as in a band of one piece, and fills them
+  // on the calling thread, where a whole disc would be handed to its thread pool for more than the
+  // filling costs.
+  std::vector<std::unique_ptr<RowPainter>> pieces((b.rows + kPngBandRows - 1) / kPngBandRows);
+  auto piece = [&](int p) -> QPainter& {
+    if (!pieces[p]) {
+      const int top = b.top + p * kPngBandRows;
+      pieces[p] = std::make_unique<RowPainter>(picture, b.start, std::max(b.start, top - plan.margin),
+                                               std::min(top + kPngBandRows, bottom), top);
+      pieces[p]->painter().setPen(Qt::NoPen);
+    }
+    return pieces[p]->painter();
+  };
+  for (const std::uint32_t k : b.discs) {
+    const Shape& disc = plan.discs[k];
+    if (disc.big || pieces.size() == 1) {
+      drawDisc(band.painter(), settings, d, d.stones[k]);
+      continue;
+    }
+    const int last = (std::min(bottom, disc.last + 1) - 1 - b.top) / kPngBandRows;
+    for (int p = (std::max(b.top, disc.first) - b.top) / kPngBandRows; p <= last; ++p) {
+      drawDisc(piece(p), settings, d, d.stones[k]);
     }
   }
-  painter.end();
+  if (b.rings.empty()) return;
+  QPainter& painter = band.painter();
+  setRingPen(painter);
+  for (const std::uint32_t k : b.rings) {
+    const StoneView s = stoneAt(settings, d.stones[k]);
+    painter.drawEllipse(QPointF(s.x, s.y), d.holeRadius, d.holeRadius);
+  }
 }
 
 // Four image pixels per picture pixel: the file tells its true resolution, so it prints at the design's
@@ -99,18 +292,6 @@ void paint(QImage& image, int top, const QRect& clip, const ExportSettings& sett
 int dotsPerMetre(const ExportSettings& settings) {
   const double dots = std::round(4000.0 * double(settings.pixelsPerMm));
   return dots >= 1.0 && dots <= double(INT_MAX) ? static_cast<int>(dots) : 0;
-}
-
-// The image rows that a stone and its hole can touch, from first to last; false when its position or
-// size is no finite number.
-bool rowsTouched(const ExportSettings& settings, const Drawing& d, std::uint32_t i, double& first,
-                 double& last) {
-  const StoneView s = stoneAt(settings, i);
-  // The ring's pen reaches half a picture pixel beyond its radius; antialiasing one image pixel more.
-  const double reach = std::max(double(s.visualRadius), d.holes ? double(d.holeRadius) + 0.5 : 0.0);
-  first = std::floor(kScale * (double(s.y) - reach)) - 2.0;
-  last = std::ceil(kScale * (double(s.y) + reach)) + 2.0;
-  return std::isfinite(first) && std::isfinite(last) && std::isfinite(s.x);
 }
 
 }  // namespace
@@ -128,45 +309,23 @@ bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& f
   const QByteArray format = QFileInfo(file.fileName()).suffix().toLower().toLatin1();
   const bool png = format == "png";
 
-  // Band by band: each band is drawn with the stones that reach into it, clipped to its rows. The band
-  // picture starts up to `margin` rows above the band, so that every stone drawn on it lies at
-  // non-negative coordinates, as on the whole picture: the drawing then gives the same pixels. A texture
-  // is sampled through the band's offset and would not, so textured designs take the whole picture.
-  const int bandRows = std::min(kPngBandRows, height);
-  const int bands = (height + bandRows - 1) / bandRows;
-  std::vector<std::vector<std::uint32_t>> bandStones(bands);
-  double widest = 0.0;
-  bool banded = png && !d.useTexture;
-  for (const std::uint32_t i : d.stones) {
-    if (!banded) break;
-    double first = 0.0, last = 0.0;
-    if (!rowsTouched(settings, d, i, first, last)) {
-      banded = false;
-      break;
-    }
-    widest = std::max(widest, last - first);
-    if (last < 0.0 || first >= height) continue;
-    const int from = static_cast<int>(std::max(first, 0.0)) / bandRows;
-    const int to = static_cast<int>(std::min(last, double(height - 1))) / bandRows;
-    for (int b = from; b <= to; ++b) bandStones[b].push_back(i);
-  }
-  const double margin = std::ceil(widest) + 2.0;
-  if (banded && margin + bandRows < height) {
-    const int marginRows = static_cast<int>(margin);
-    QImage band(width, marginRows + bandRows, QImage::Format_ARGB32);
+  // Band by band: each band is drawn with the stones that reach into it, clipped to its rows, and
+  // encoded at once. A texture is sampled through the band's offset and would not give the same
+  // pixels, so textured designs take the whole picture, as do other formats.
+  BandPlan plan;
+  if (d.useTexture || !planBands(settings, d, width, height, !png, plan)) plan = wholePicturePlan(d, height);
+  if (png && plan.bands.size() > 1) {
+    QImage band(width, plan.pictureRows, QImage::Format_ARGB32);
     if (band.isNull()) return false;
     if (!file.open(QIODevice::WriteOnly)) return false;
     PngRowEncoder encoder(file, width, height, dotsPerMetre(settings));
     if (!encoder.begin()) return false;
-    for (int b = 0; b < bands; ++b) {
-      const int top = b * bandRows;
-      const int rows = std::min(bandRows, height - top);
-      const int start = std::max(0, top - marginRows);
-      const int offset = top - start;
+    for (const Band& b : plan.bands) {
+      const int offset = b.top - b.start;
       // Only the band's own rows are drawn and written.
-      std::memset(band.scanLine(offset), 0, std::size_t(band.bytesPerLine()) * std::size_t(rows));
-      paint(band, start, QRect(0, offset, width, rows), settings, d, bandStones[b]);
-      for (int y = 0; y < rows; ++y) {
+      std::memset(band.scanLine(offset), 0, std::size_t(band.bytesPerLine()) * std::size_t(b.rows));
+      paintBand(band, settings, d, plan, b);
+      for (int y = 0; y < b.rows; ++y) {
         if (!encoder.addRow(reinterpret_cast<const QRgb*>(band.constScanLine(offset + y)))) return false;
       }
     }
@@ -177,7 +336,7 @@ bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& f
   // Too large to allocate: nothing can be drawn or saved.
   if (image.isNull()) return false;
   image.fill(Qt::transparent);
-  paint(image, 0, image.rect(), settings, d, d.stones);
+  paintBand(image, settings, d, plan, plan.bands.front());
   const int dots = dotsPerMetre(settings);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (png) {

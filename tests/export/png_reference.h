@@ -10,6 +10,15 @@
 
 #include "export/writer_support.h"
 
+// Red, one picture pixel wide, no fill.
+inline void setReferenceRingPen(QPainter& painter) {
+  QPen pen{QColor(Qt::red)};
+  pen.setWidthF(1.0);
+  pen.setCosmetic(false);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+}
+
 inline QImage referencePngDrawing(const ExportSettings& settings, WriteMode mode) {
   using namespace export_detail;
   QImage image(settings.imageWidth * 4, settings.imageHeight * 4, QImage::Format_ARGB32);
@@ -37,11 +46,7 @@ inline QImage referencePngDrawing(const ExportSettings& settings, WriteMode mode
     }
   }
   if (settings.addVacuumHoles) {
-    QPen pen{QColor(Qt::red)};
-    pen.setWidthF(1.0);
-    pen.setCosmetic(false);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    setReferenceRingPen(painter);
     float holeRadius = settings.vacuumHoleSize * settings.pixelsPerMm * 0.5f;
     if (!std::isfinite(holeRadius)) holeRadius = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {

@@ -2,7 +2,9 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include "export/png_encoder.h"
 #include "tests/export/export_test_support.h"
@@ -10,12 +12,44 @@
 
 namespace {
 
+// Pixels that differ between two pictures of the same size, as "x,y" of the first few.
+QStringList differingPixels(const QImage& a, const QImage& b) {
+  QStringList where;
+  for (int y = 0; y < a.height() && where.size() < 5; ++y) {
+    const QRgb* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width() && where.size() < 5; ++x) {
+      if (la[x] != lb[x]) where << QString("%1,%2").arg(x).arg(y);
+    }
+  }
+  return where;
+}
+
+bool anythingDrawn(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) != 0) return true;
+    }
+  }
+  return false;
+}
+
 class PngWriterTest : public ExportTest {
  protected:
   QImage writeAndLoad(const ExportSettings& s, WriteMode mode = WriteMode::AllStones) {
     const QString target = path("out.png");
     EXPECT_TRUE(writePNG(s, target, mode));
     return QImage(target).convertToFormat(QImage::Format_ARGB32);
+  }
+
+  // The file, decoded, holds exactly the picture drawn the plain way on the whole picture at once.
+  void expectPlainDrawing(const ExportSettings& s, WriteMode mode, const char* what) {
+    const QImage decoded = writeAndLoad(s, mode);
+    const QImage reference = referencePngDrawing(s, mode);
+    ASSERT_EQ(decoded.size(), reference.size()) << what;
+    EXPECT_TRUE(anythingDrawn(reference)) << what;
+    EXPECT_EQ(differingPixels(decoded, reference).join(" ").toStdString(), "") << what;
   }
 };
 
@@ -168,19 +202,6 @@ TEST_F(PngWriterTest, FileStoresItsTrueResolution) {
   }
 }
 
-// Pixels that differ between two pictures of the same size, as "x,y" of the first few.
-QStringList differingPixels(const QImage& a, const QImage& b) {
-  QStringList where;
-  for (int y = 0; y < a.height() && where.size() < 5; ++y) {
-    const QRgb* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-    const QRgb* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    for (int x = 0; x < a.width() && where.size() < 5; ++x) {
-      if (la[x] != lb[x]) where << QString("%1,%2").arg(x).arg(y);
-    }
-  }
-  return where;
-}
-
 // The file, decoded, holds exactly the picture drawn the plain way on the whole picture at once, also
 // where stones reach across the writer's bands and over the picture's edges.
 TEST_F(PngWriterTest, DecodedFileMatchesThePlainDrawingPixelForPixel) {
@@ -214,23 +235,118 @@ TEST_F(PngWriterTest, DecodedFileMatchesThePlainDrawingPixelForPixel) {
         Case{"small", WriteMode::SmallOnly, false, 0.0f}}) {
     s.addVacuumHoles = c.holes;
     s.vacuumHoleSize = c.holeSize;
-    ASSERT_TRUE(writePNG(s, path("banded.png"), c.mode)) << c.name;
-    const QImage decoded = QImage(path("banded.png")).convertToFormat(QImage::Format_ARGB32);
-    const QImage reference = referencePngDrawing(s, c.mode);
-    ASSERT_EQ(decoded.size(), reference.size()) << c.name;
-    EXPECT_EQ(differingPixels(decoded, reference).join(" ").toStdString(), "") << c.name;
+    expectPlainDrawing(s, c.mode, c.name);
   }
   // A textured design, drawn on the whole picture.
   QImage texture(16, 16, QImage::Format_ARGB32);
   texture.fill(QColor(0, 0, 255, 200));
   s.hasTexture = true;
   s.texture = texture;
-  ASSERT_TRUE(writePNG(s, path("texture.png"), WriteMode::AllStones));
-  EXPECT_EQ(differingPixels(QImage(path("texture.png")).convertToFormat(QImage::Format_ARGB32),
-                            referencePngDrawing(s, WriteMode::AllStones))
-                .join(" ")
-                .toStdString(),
-            "");
+  expectPlainDrawing(s, WriteMode::AllStones, "texture");
+}
+
+// `count` stones scattered over the picture and a little beyond its edges, of radius radius(rng).
+template <typename Radius>
+std::vector<float> scatter(int count, float width, float height, Radius radius, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> x(0.0f, width), y(-0.05f * height, 1.05f * height);
+  std::vector<float> stones;
+  for (int i = 0; i < count; ++i) {
+    const float px = x(rng), py = y(rng), r = radius(rng);
+    stones.insert(stones.end(), {px, py, std::fabs(r) * 1.1f, r});
+  }
+  return stones;
+}
+
+// Radius between a and b; a share `big` of the stones between c and d instead.
+auto radii(float a, float b, float big = 0.0f, float c = 0.0f, float d = 0.0f) {
+  return [=](std::mt19937& rng) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    return unit(rng) < big ? c + (d - c) * unit(rng) : a + (b - a) * unit(rng);
+  };
+}
+
+std::vector<float> operator+(std::vector<float> a, const std::vector<float>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Stones and holes of any size the writer accepts, spanning many bands or the whole picture, flipped
+// by a negative size, or of no finite size, give the plain drawing's pixels.
+TEST_F(PngWriterTest, StonesAndHolesOfAnySizeMatchThePlainDrawing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    std::vector<float> stones;
+    bool holes;
+    float holeSize;
+    float pixelsPerMm = 7.3f;
+  };
+  const Case cases[] = {
+      // Bands grow over the large discs and are cut through some of them.
+      {"discs taller than many bands", 400, 600, scatter(300, 400, 600, radii(4, 6, 0.25f, 17, 70), 1), false,
+       0},
+      // One band of the whole picture.
+      {"discs taller than the picture", 400, 600,
+       scatter(300, 400, 600, radii(4, 6, 0.2f, 60, 200), 2) +
+           std::vector<float>{200, 300, 1, 120, 20, 580, 1, 150},
+       false, 0},
+      {"negative radius", 120, 40, {60.3f, 20.1f, 2.4f, -2.2f, 20, 10, 5, 5, 95.5f, 30, 8, -8}, false, 0},
+      {"negative radii across bands", 400, 600, scatter(300, 400, 600, radii(4, 6, 0.4f, -70, -1.5f), 3),
+       false, 0},
+      {"hole rings taller than many bands", 400, 600, scatter(200, 400, 600, radii(4, 6), 4), true, 8},
+      {"hole rings taller than the picture", 200, 150, scatter(100, 200, 150, radii(4, 6), 5), true, 20},
+      {"negative hole size", 120, 40, {60.3f, 20.1f, 2.4f, 2.2f, 20, 10, 1.5f, 1.5f, 90, 24, 1, 1}, true, -3},
+      {"large negative hole size", 400, 600, scatter(200, 400, 600, radii(4, 6, 0.1f, 20, 40), 6), true, -8},
+      {"radii of no finite size", 200, 150,
+       scatter(200, 200, 150, radii(4, 6), 7) +
+           std::vector<float>{50, 50, 1, nan, 80, 60, 1, inf, 120, 90, 1, -inf},
+       true, 0.8f},
+      {"positions of no finite value", 200, 150,
+       scatter(200, 200, 150, radii(4, 6), 8) +
+           std::vector<float>{50, nan, 1, 5, inf, 60, 1, 5, nan, 30, 1, 5, 70, -inf, 1, 5},
+       false, 0},
+      {"hole size of no finite radius", 200, 150, scatter(100, 200, 150, radii(4, 6), 9), true, inf},
+      {"hole size of a huge radius", 120, 40, {60.3f, 20.1f, 2.4f, 2.2f, 20, 10, 5, 5}, true, 1e30f},
+      {"discs far larger than the picture", 200, 150,
+       scatter(100, 200, 150, radii(4, 6), 10) + std::vector<float>{100, 75, 1, 9000, 30, 20, 1, 1e30f},
+       false, 0},
+      {"disc reaching in from far above", 200, 1500, {100, -8990, 1, 9000, 30, 30, 5, 5}, false, 0},
+      // Coordinates that the painter rounds the other way when they are negative: a band picture
+      // that started below the shape's top would give other pixels.
+      {"disc on a rounding tie", 24, 24, {10.0566406f, 7.54882812f, 1, 4.664505f}, false, 0, 2},
+      {"ring on a rounding tie", 24, 24, {10.9746094f, 7.70507812f, 1, 1}, true, 4.19979811f, 2},
+      // Drawn in row pieces of a band grown over the tall hole rings.
+      {"disc on a rounding tie in a tall band",
+       24,
+       60,
+       {10.0488281f, 39.4003906f, 1, 13.1134014f},
+       true,
+       6,
+       2},
+      {"stones far off the picture", 200, 150,
+       scatter(100, 200, 150, radii(4, 6), 11) + std::vector<float>{1e6f, 20, 1, 5, 30, -20000, 1, 50}, true,
+       0.8f},
+      // Partly left of the picture: stones whose centre lies just left of it count as present too.
+      {"stones at the left edge", 200, 150,
+       scatter(100, 8, 150, radii(-6, 6, 0.2f, 20, 40), 12) + scatter(50, 150, 150, radii(4, 6), 13) +
+           std::vector<float>{-4,    4,  1, 5,  -4, 40,  1, 5, -0.5f, 80,  1, 30, -4, 120, 1, -6,
+                              -2.5f, 60, 1, 12, -1, 100, 1, 3, -0.2f, 146, 1, 8,  -3, 20,  1, -40},
+       true, 0.8f},
+  };
+  for (const Case& c : cases) {
+    ExportSettings s = basicSettings({});
+    s.imageWidth = c.width;
+    s.imageHeight = c.height;
+    s.pixelsPerMm = c.pixelsPerMm;
+    s.stones = c.stones;
+    s.addVacuumHoles = c.holes;
+    s.vacuumHoleSize = c.holeSize;
+    expectPlainDrawing(s, WriteMode::BySize, c.name);
+  }
 }
 
 // Rows of any width come back exactly, also rows equal to the one above (the first one equal to the
