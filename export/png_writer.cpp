@@ -58,23 +58,23 @@ Drawing planDrawing(const ExportSettings& settings, WriteMode mode) {
 }
 
 // The image rows a stone's disc or hole ring can touch, first and last, clamped to one row beyond
-// the picture on either side. `big` shapes are drawn in one call per band and keep bands from being
-// cut through them; the others are drawn row piece by row piece.
+// the picture on either side. A `big` one is drawn in one call per band, and bands grow so as not to
+// be cut through it; the others are drawn in row pieces of kPngBandRows rows.
 struct Shape {
   int first = 0;
   int last = -1;
   bool big = false;
 };
 
-// Rows of `rows` image rows each that a band of the picture is drawn and encoded in. The band picture
-// starts at `start`, at or above every shape drawn in it, so that they all lie at non-negative
-// coordinates as on the whole picture: the painter rounds negative coordinates the other way, and
-// the pixels would then differ.
+// Image rows [top, top + rows) of the picture, drawn and encoded at once. Its picture starts at image
+// row `start`, at or above every shape drawn in it, so that they all lie at non-negative coordinates
+// as on the whole picture: the painter rounds negative coordinates the other way, and the pixels
+// would differ.
 struct Band {
   int top = 0;
   int rows = 0;
   int start = 0;
-  std::vector<std::uint32_t> discs;  // indices into Drawing::stones
+  std::vector<std::uint32_t> discs;  // indices into Drawing::stones, in list order
   std::vector<std::uint32_t> rings;
 };
 
@@ -82,19 +82,20 @@ struct BandPlan {
   std::vector<Shape> discs;  // one per Drawing::stones entry
   std::vector<Shape> rings;
   std::vector<Band> bands;
-  int pictureRows = 0;  // rows of the band picture, the tallest band with the rows above it
-  int margin = 0;       // rows above its band at which a band or row piece picture starts
+  int pictureRows = 0;  // rows of the band picture: the tallest band with the rows above it
+  int margin = 0;       // rows above a band or row piece at which its picture starts
 };
 
 // Above this many image rows a disc is drawn faster in one call than in row pieces, each of which
 // rasterises it from its top down. A ring costs a stroke per call, so smaller ones already count.
 constexpr int kBigDiscRows = 256;
 constexpr int kBigRingRows = 48;
-// A band grows over big shapes while its picture, with the rows above it, is at most this many times
-// as tall as the tallest of them, or at most kTallBandBytes large: few shapes are then cut, the
-// memory stays in proportion to them, and a small picture is drawn whole.
+// A band grows over big shapes while its picture, with the rows above it, stays within four times the
+// tallest of them or within 8 MB: few shapes are then cut, the memory stays in proportion to them,
+// and a small picture is drawn in one band.
 constexpr int kTallBandShapes = 4;
 constexpr qint64 kTallBandBytes = qint64(8) << 20;
+
 // Image rows of a shape reaching `reach` picture pixels around row y: the painter's antialiasing
 // touches one image pixel beyond, rounding one more. False when the shape's place or size is no
 // finite number.
