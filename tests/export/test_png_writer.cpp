@@ -320,17 +320,11 @@ TEST_F(PngWriterTest, StonesAndHolesOfAnySizeMatchThePlainDrawing) {
       {"disc on a rounding tie", 24, 24, {10.0566406f, 7.54882812f, 1, 4.664505f}, false, 0, 2},
       {"ring on a rounding tie", 24, 24, {10.9746094f, 7.70507812f, 1, 1}, true, 4.19979811f, 2},
       // Drawn in row pieces of a band grown over the tall hole rings.
-      {"disc on a rounding tie in a tall band",
-       24,
-       60,
-       {10.0488281f, 39.4003906f, 1, 13.1134014f},
-       true,
-       6,
-       2},
+      {"tie in a tall band", 24, 60, {10.0488281f, 39.4003906f, 1, 13.1134014f}, true, 6, 2},
       {"stones far off the picture", 200, 150,
        scatter(100, 200, 150, radii(4, 6), 11) + std::vector<float>{1e6f, 20, 1, 5, 30, -20000, 1, 50}, true,
        0.8f},
-      // Partly left of the picture: stones whose centre lies just left of it count as present too.
+      // Over the left edge, with centres on either side of it.
       {"stones at the left edge", 200, 150,
        scatter(100, 8, 150, radii(-6, 6, 0.2f, 20, 40), 12) + scatter(50, 150, 150, radii(4, 6), 13) +
            std::vector<float>{-4,    4,  1, 5,  -4, 40,  1, 5, -0.5f, 80,  1, 30, -4, 120, 1, -6,
