@@ -16,7 +16,7 @@
 
 #include "physics/gpu_physics.h"
 #include "physics/params.h"
-#include "tests/physics/reference_relaxation_shader.h"
+#include "reference/reference_relaxation_shader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "physics_test_support.h"
-#include "tests/physics/reference_relaxation_shader.h"
+#include "reference/reference_relaxation_shader.h"
 
 using namespace physics_test;
 

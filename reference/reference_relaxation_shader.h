@@ -1,5 +1,5 @@
 #pragma once
 
-// The relaxation step as a plain scan of every stone (tests/physics/reference_relaxation.wgsl), kept
+// The relaxation step as a plain scan of every stone (reference/relaxation_plain_scan.wgsl), kept
 // to check the program's shader against and to time it by.
 extern const char* const kReferenceRelaxationWgsl;
