@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 
 int clampedPixel(float v, int size) {
   const float r = std::round(v);

@@ -3,7 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/stone_count.h"
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas/render_widget.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas/render_widget.h"
 
 namespace {

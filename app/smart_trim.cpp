@@ -4,7 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/delete_mask.h"
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 
 cv::Mat buildTrimKeepImage(const cv::Mat& density, const cv::Mat& mask, float t, int erosion) {
   cv::Mat binary;

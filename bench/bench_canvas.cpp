@@ -10,7 +10,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas/paint_workers.h"
 #include "canvas/render_widget.h"
 #include "canvas/smooth_scale.h"

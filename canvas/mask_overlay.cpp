@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 
 namespace {
 

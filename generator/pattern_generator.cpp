@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <random>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "generator/spatial_grid.h"
 
 namespace {

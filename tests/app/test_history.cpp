@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas/render_widget.h"
 #include "tests/app/test_workflow_support.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas/render_widget.h"
 #include "workflow_fixture.h"
 

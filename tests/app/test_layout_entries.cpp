@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas/render_widget.h"
 #include "tests/app/test_workflow_support.h"
 #include "tests/app/workflow_fixture.h"

@@ -13,7 +13,7 @@
 
 #include "app/gap_inflation.h"
 #include "app/main_window.h"
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas/render_widget.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/workflow_fixture.h"

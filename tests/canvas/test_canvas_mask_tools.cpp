@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas_test_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "canvas/layer_cache.h"
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas/paint_workers.h"
 #include "canvas/stone_sprites.h"
 #include "canvas_test_support.h"

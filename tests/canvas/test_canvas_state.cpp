@@ -6,7 +6,7 @@
 #include <limits>
 #include <opencv2/core.hpp>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "canvas_test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "generator/pattern_generator.h"
 
 namespace gentest {
