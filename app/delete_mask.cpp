@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core/mask_value.h"
+#include "core/stone.h"
 
 int clampedPixel(float v, int size) {
   const float r = std::round(v);
@@ -20,19 +21,17 @@ int removeStonesOnDelete(const std::vector<float>& in, const cv::Mat& mask, std:
   }
   out.reserve(in.size());
   int removed = 0;
-  const std::size_t whole = in.size() / 4 * 4;
-  for (std::size_t i = 0; i < whole; i += 4) {
-    const float x = in[i];
-    if (x > -50.0f) {
-      const int col = clampedPixel(x, mask.cols);
-      const int row = clampedPixel(in[i + 1], mask.rows);
+  for (std::size_t i = 0; i < stoneCount(in); ++i) {
+    const Stone s = stoneAt(in, i);
+    if (isPresent(s.x)) {
+      const int col = clampedPixel(s.x, mask.cols);
+      const int row = clampedPixel(s.y, mask.rows);
       if (mask.at<unsigned char>(row, col) == static_cast<unsigned char>(MaskValue::Delete)) {
         ++removed;
         continue;
       }
     }
-    out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
-               in.begin() + static_cast<std::ptrdiff_t>(i + 4));
+    appendStone(out, s);
   }
   return removed;
 }

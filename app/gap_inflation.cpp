@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "core/stone.h"
+
 namespace {
 
 // Grid coordinate of a picture coordinate, truncated toward zero; far-off or NaN values land safely
@@ -17,7 +19,7 @@ int gridCoord(float v, float cell) {
 }  // namespace
 
 int countCloseStonePairs(const std::vector<float>& stones, int rows, int cols, float spacingPx) {
-  const std::size_t entries = stones.size() / 4;
+  const std::size_t entries = stoneCount(stones);
   if (entries < 2 || rows < 1 || cols < 1) return 0;
   const float cell = std::max(2.0f, 2.0f * spacingPx);
   const int gridRows = static_cast<int>(static_cast<float>(rows) / cell) + 2;
@@ -28,10 +30,10 @@ int countCloseStonePairs(const std::vector<float>& stones, int rows, int cols, f
   std::vector<int> cellOf(entries, -1);
   std::vector<int> start(cells + 1, 0);
   for (std::size_t i = 0; i < entries; ++i) {
-    const float x = stones[4 * i];
-    if (x < -50.0f) continue;
-    const int gx = gridCoord(x, cell);
-    const int gy = gridCoord(stones[4 * i + 1], cell);
+    const Stone s = stoneAt(stones, i);
+    if (!isPresentAsOwnStone(s.x)) continue;
+    const int gx = gridCoord(s.x, cell);
+    const int gy = gridCoord(s.y, cell);
     if (gx < 0 || gx >= gridCols || gy < 0 || gy >= gridRows) continue;
     cellOf[i] = gy * gridCols + gx;
     ++start[static_cast<std::size_t>(cellOf[i]) + 1];
@@ -48,9 +50,10 @@ int countCloseStonePairs(const std::vector<float>& stones, int rows, int cols, f
   const float closeSq = (0.8f * spacingPx) * (0.8f * spacingPx);
   int count = 0;
   for (std::size_t i = 0; i < entries && count < cap; ++i) {
-    const float x = stones[4 * i];
-    const float y = stones[4 * i + 1];
-    if (x < -50.0f) continue;
+    const Stone s = stoneAt(stones, i);
+    const float x = s.x;
+    const float y = s.y;
+    if (!isPresentAsOwnStone(x)) continue;
     const int gx = gridCoord(x, cell);
     const int gy = gridCoord(y, cell);
     bool capped = false;
@@ -63,8 +66,9 @@ int countCloseStonePairs(const std::vector<float>& stones, int rows, int cols, f
         for (int m = start[c]; m < start[c + 1]; ++m) {
           const int j = members[static_cast<std::size_t>(m)];
           if (j <= static_cast<int>(i)) continue;
-          const float dx = stones[4 * static_cast<std::size_t>(j)] - x;
-          const float dy = stones[4 * static_cast<std::size_t>(j) + 1] - y;
+          const Stone other = stoneAt(stones, static_cast<std::size_t>(j));
+          const float dx = other.x - x;
+          const float dy = other.y - y;
           if (dx * dx + dy * dy < closeSq) {
             ++count;
             break;

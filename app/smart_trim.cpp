@@ -5,6 +5,7 @@
 
 #include "app/delete_mask.h"
 #include "core/mask_value.h"
+#include "core/stone.h"
 
 cv::Mat buildTrimKeepImage(const cv::Mat& density, const cv::Mat& mask, float t, int erosion) {
   cv::Mat binary;
@@ -30,15 +31,15 @@ int smartTrimPass(const std::vector<float>& in, std::vector<float>& out, float t
   }
   const cv::Mat keep = buildTrimKeepImage(density, mask, t, erosion);
 
-  std::vector<unsigned char> stays(in.size() / 4, 1);
+  std::vector<unsigned char> stays(stoneCount(in), 1);
   int live = 0;
   int removed = 0;
   for (std::size_t k = 0; k < stays.size(); ++k) {
-    const float x = in[4 * k];
-    if (x < -50.0f) continue;
+    const Stone s = stoneAt(in, k);
+    if (!isPresentAsOwnStone(s.x)) continue;
     ++live;
-    const int px = clampedPixel(x, mask.cols);
-    const int py = clampedPixel(in[4 * k + 1], mask.rows);
+    const int px = clampedPixel(s.x, mask.cols);
+    const int py = clampedPixel(s.y, mask.rows);
     const auto m = static_cast<MaskValue>(mask.at<unsigned char>(py, px));
     if (m == MaskValue::Freeze || m == MaskValue::Active) continue;
     if (m == MaskValue::Delete || keep.at<unsigned char>(py, px) == 0) {
@@ -48,9 +49,9 @@ int smartTrimPass(const std::vector<float>& in, std::vector<float>& out, float t
   }
   if (live > 0 && static_cast<float>(removed) / static_cast<float>(live) > 0.9f) return -1;
 
-  out.reserve(in.size() - 4 * static_cast<std::size_t>(removed));
+  out.reserve(in.size() - kStoneFloats * static_cast<std::size_t>(removed));
   for (std::size_t k = 0; k < stays.size(); ++k) {
-    if (stays[k]) out.insert(out.end(), in.begin() + 4 * k, in.begin() + 4 * k + 4);
+    if (stays[k]) appendStone(out, stoneAt(in, k));
   }
   return removed;
 }
@@ -58,14 +59,14 @@ int smartTrimPass(const std::vector<float>& in, std::vector<float>& out, float t
 std::vector<float> smartTrimPasses(const std::vector<float>& stones, float t, int passes,
                                    const cv::Mat& density, const cv::Mat& mask, int erosion) {
   std::vector<float> list = stones;
-  std::size_t count = list.size() / 4;
+  std::size_t count = stoneCount(list);
   for (int pass = 0; pass < passes; ++pass) {
     std::vector<float> kept;
     if (smartTrimPass(list, kept, t, density, mask, erosion) < 0) break;
     if (kept.size() < 16) break;
     list = std::move(kept);
-    if (list.size() / 4 == count) break;
-    count = list.size() / 4;
+    if (stoneCount(list) == count) break;
+    count = stoneCount(list);
   }
   return list;
 }

@@ -32,15 +32,15 @@ inline void paint(QImage& image, int top, const QRect& clip, const ExportSetting
   const QBrush smallBrush(settings.smallColor);
   painter.setPen(Qt::NoPen);
   for (const std::uint32_t i : stones) {
-    const StoneView s = stoneAt(settings, i);
-    painter.setBrush(isLarge(settings, s.visualRadius) ? largeBrush : smallBrush);
-    painter.drawEllipse(QPointF(s.x, s.y), s.visualRadius, s.visualRadius);
+    const Stone s = stoneAt(settings, i);
+    painter.setBrush(isLarge(settings, s.visual_radius) ? largeBrush : smallBrush);
+    painter.drawEllipse(QPointF(s.x, s.y), s.visual_radius, s.visual_radius);
   }
   if (settings.addVacuumHoles) {
     setReferenceRingPen(painter);
     const float holeRadius = settings.vacuumHoleSize * settings.pixelsPerMm * 0.5f;
     for (const std::uint32_t i : stones) {
-      const StoneView s = stoneAt(settings, i);
+      const Stone s = stoneAt(settings, i);
       painter.drawEllipse(QPointF(s.x, s.y), holeRadius, holeRadius);
     }
   }
@@ -71,10 +71,10 @@ inline bool sixteenRowBandsContent(const ExportSettings& settings, QSaveFile& fi
   std::vector<std::vector<std::uint32_t>> bandStones(bands);
   double widest = 0.0;
   for (std::uint32_t i = 0; i < stoneCount(settings); ++i) {
-    const StoneView s = stoneAt(settings, i);
+    const Stone s = stoneAt(settings, i);
     if (s.x < 0.0f) continue;
     const double reach =
-        std::max(double(s.visualRadius), settings.addVacuumHoles ? double(holeRadius) + 0.5 : 0.0);
+        std::max(double(s.visual_radius), settings.addVacuumHoles ? double(holeRadius) + 0.5 : 0.0);
     const double first = std::floor(4 * (double(s.y) - reach)) - 2.0;
     const double last = std::ceil(4 * (double(s.y) + reach)) + 2.0;
     widest = std::max(widest, last - first);

@@ -8,6 +8,7 @@
 
 #include "canvas/mask_overlay.h"
 #include "canvas/render_widget_paint_cache.h"
+#include "core/stone.h"
 
 RenderWidget::RenderWidget(QWidget* parent) : QWidget(parent), paintCache(std::make_unique<PaintCache>()) {
   std::random_device seedSource;
@@ -61,10 +62,11 @@ void RenderWidget::setStones(const std::vector<float>& newStones) {
 
   float minX = 1e9f;
   float minY = 1e9f;
-  for (size_t i = 0; i + 3 < stones.size(); i += 4) {
-    if (stones[i] <= -50.0f) continue;
-    minX = std::min(minX, stones[i] - stones[i + 3]);
-    minY = std::min(minY, stones[i + 1] - stones[i + 3]);
+  for (std::size_t i = 0; i < stoneCount(stones); ++i) {
+    const Stone s = stoneAt(stones, i);
+    if (!isPresent(s.x)) continue;
+    minX = std::min(minX, s.x - s.visual_radius);
+    minY = std::min(minY, s.y - s.visual_radius);
   }
   if (minX < 1e8f) {
     rulerOriginX = minX;
@@ -162,11 +164,12 @@ QRectF RenderWidget::stoneBounds() const {
   float maxX = std::numeric_limits<float>::lowest();
   float maxY = std::numeric_limits<float>::lowest();
   bool any = false;
-  for (size_t i = 0; i + 3 < stones.size(); i += 4) {
-    const float x = stones[i];
-    if (x <= -50.0f) continue;
-    const float y = stones[i + 1];
-    const float r = stones[i + 3];
+  for (std::size_t i = 0; i < stoneCount(stones); ++i) {
+    const Stone s = stoneAt(stones, i);
+    if (!isPresent(s.x)) continue;
+    const float x = s.x;
+    const float y = s.y;
+    const float r = s.visual_radius;
     minX = std::min(minX, x - r);
     minY = std::min(minY, y - r);
     maxX = std::max(maxX, x + r);

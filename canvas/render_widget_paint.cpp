@@ -13,10 +13,10 @@
 #include "canvas/render_widget.h"
 #include "canvas/render_widget_paint_cache.h"
 #include "canvas/smooth_scale.h"
+#include "core/large_stone.h"
+#include "core/stone.h"
 
 namespace {
-
-bool isLive(float x) { return x > -50.0f; }
 
 enum class StoneLook { Selected, Textured, Small, Large };
 
@@ -197,7 +197,6 @@ void RenderWidget::drawMaskOverlay(QPainter& painter) const {
 template <typename Visit>
 void RenderWidget::visitVisibleStones(const QRect& area, Visit&& visit) const {
   const bool textured = hasTexture && !texturePixmap.isNull();
-  const float largeThreshold = stoneDiameterPx * 0.5f + 0.1f;
 
   // Stones wholly outside the area (widget coordinates) are skipped before they reach the painter: the
   // clip would discard them anyway, but only after building and mapping their outlines. The margin of
@@ -209,16 +208,17 @@ void RenderWidget::visitVisibleStones(const QRect& area, Visit&& visit) const {
   const double visBottom = (area.bottom() + 1 - 20.0 - panY) / zoom + margin;
 
   auto selected = selectedStones.begin();
-  const int count = static_cast<int>(stones.size() / 4);
+  const int count = static_cast<int>(stoneCount(stones));
   for (int k = 0; k < count; ++k) {
     while (selected != selectedStones.end() && *selected < k) ++selected;
-    const float x = stones[4 * k];
-    if (!isLive(x)) continue;
-    const float y = stones[4 * k + 1];
-    const float r = stones[4 * k + 3];
+    const Stone stone = stoneAt(stones, static_cast<std::size_t>(k));
+    if (!isPresent(stone.x)) continue;
+    const float x = stone.x;
+    const float y = stone.y;
+    const float r = stone.visual_radius;
     const double reach = std::fabs(static_cast<double>(r));
     if (x + reach < visLeft || x - reach > visRight || y + reach < visTop || y - reach > visBottom) continue;
-    StoneLook look = r > largeThreshold ? StoneLook::Large : StoneLook::Small;
+    StoneLook look = isLargeOnCanvas(r, stoneDiameterPx) ? StoneLook::Large : StoneLook::Small;
     if (selected != selectedStones.end() && *selected == k) {
       look = StoneLook::Selected;
     } else if (textured) {

@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "canvas/render_widget.h"
+#include "core/stone.h"
 
 namespace {
-
-bool isLive(float x) { return x > -50.0f; }
 
 float newStoneRadius(float stoneDiameterPx, int largeMode) {
   return (largeMode == 1 ? stoneDiameterPx * 1.45f : stoneDiameterPx) * 0.5f;
@@ -43,13 +42,13 @@ void disarmSprayUnlessAltHeld(RenderWidget& w, Qt::KeyboardModifiers mods) {
 }  // namespace
 
 int RenderWidget::hitTest(const QPointF& p) const {
-  const int count = static_cast<int>(stones.size() / 4);
+  const int count = static_cast<int>(stoneCount(stones));
   for (int k = 0; k < count; ++k) {
-    const float x = stones[4 * k];
-    if (!isLive(x)) continue;
-    const float dx = static_cast<float>(static_cast<double>(x) - p.x());
-    const float dy = static_cast<float>(static_cast<double>(stones[4 * k + 1]) - p.y());
-    const float reach = stones[4 * k + 3] + 2.0f;
+    const Stone s = stoneAt(stones, static_cast<std::size_t>(k));
+    if (!isPresent(s.x)) continue;
+    const float dx = static_cast<float>(static_cast<double>(s.x) - p.x());
+    const float dy = static_cast<float>(static_cast<double>(s.y) - p.y());
+    const float reach = s.visual_radius + 2.0f;
     if (reach * reach > dx * dx + dy * dy) return k;
   }
   return -1;
@@ -58,7 +57,7 @@ int RenderWidget::hitTest(const QPointF& p) const {
 void RenderWidget::addStoneAt(const QPointF& p) {
   selectedStones.clear();
   const float r = newStoneRadius(stoneDiameterPx, largeMode);
-  stones.insert(stones.end(), {static_cast<float>(p.x()), static_cast<float>(p.y()), 1.15f * r, r});
+  appendStone(stones, {static_cast<float>(p.x()), static_cast<float>(p.y()), 1.15f * r, r});
   update();
   emit particlesEdited();
 }
@@ -80,17 +79,18 @@ void RenderWidget::sprayStones(const QPointF& center) {
     const double cx = center.x() + ox;
     const double cy = center.y() + oy;
     bool crowded = false;
-    for (size_t i = 0; i + 3 < stones.size(); i += 4) {
-      if (!isLive(stones[i])) continue;
-      const float dx = static_cast<float>(stones[i] - cx);
-      const float dy = static_cast<float>(stones[i + 1] - cy);
+    for (std::size_t i = 0; i < stoneCount(stones); ++i) {
+      const Stone s = stoneAt(stones, i);
+      if (!isPresent(s.x)) continue;
+      const float dx = static_cast<float>(s.x - cx);
+      const float dy = static_cast<float>(s.y - cy);
       if (dx * dx + dy * dy < keepOutSq) {
         crowded = true;
         break;
       }
     }
     if (crowded) continue;
-    stones.insert(stones.end(), {static_cast<float>(cx), static_cast<float>(cy), 1.15f * r, r});
+    appendStone(stones, {static_cast<float>(cx), static_cast<float>(cy), 1.15f * r, r});
   }
   update();
 }

@@ -17,8 +17,8 @@ bool export_detail::writeCsvContent(const ExportSettings& settings, QSaveFile& f
   const float p = settings.pixelsPerMm;
   const std::size_t n = stoneCount(settings);
   for (std::size_t i = 0; i < n; ++i) {
-    const StoneView s = stoneAt(settings, i);
-    const bool large = isLarge(settings, s.visualRadius);
+    const Stone s = stoneAt(settings, i);
+    const bool large = isLarge(settings, s.visual_radius);
     if (!isIncluded(mode, s.x, large)) continue;
     // The same bytes as QString::asprintf("%.3f,%.3f,%.2f[,%s]") in the C locale, without building a
     // string per line.
@@ -26,7 +26,7 @@ bool export_detail::writeCsvContent(const ExportSettings& settings, QSaveFile& f
     out << ",";
     out.appendFixed(s.y / p, 3);
     out << ",";
-    out.appendFixed((s.visualRadius + s.visualRadius) / p, 2);
+    out.appendFixed((s.visual_radius + s.visual_radius) / p, 2);
     if (bySize) out << (large ? ",Large_Feature" : ",Small_Filler");
     out << "\n";
   }

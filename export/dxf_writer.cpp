@@ -32,14 +32,14 @@ bool export_detail::writeDxfContent(const ExportSettings& settings, QSaveFile& f
   const float holeRadius = settings.vacuumHoleSize * 0.5f;
   const std::size_t n = stoneCount(settings);
   for (std::size_t i = 0; i < n; ++i) {
-    const StoneView s = stoneAt(settings, i);
-    const bool large = isLarge(settings, s.visualRadius);
+    const Stone s = stoneAt(settings, i);
+    const bool large = isLarge(settings, s.visual_radius);
     if (!isIncluded(mode, s.x, large)) continue;
     const char* layer = "STONES\n62\n7\n";
     if (mode == WriteMode::BySize) layer = large ? "LARGE_STONES\n62\n1\n" : "SMALL_STONES\n62\n7\n";
     const float x = s.x / p;
     const float y = (-s.y) / p;
-    writeCircle(out, layer, x, y, s.visualRadius / p);
+    writeCircle(out, layer, x, y, s.visual_radius / p);
     if (settings.addVacuumHoles) writeCircle(out, "VACUUM_HOLES\n62\n1\n", x, y, holeRadius);
   }
 

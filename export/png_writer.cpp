@@ -43,8 +43,8 @@ Drawing planDrawing(const ExportSettings& settings, WriteMode mode) {
   const std::size_t n = stoneCount(settings);
   d.large.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const StoneView s = stoneAt(settings, i);
-    d.large[i] = isLarge(settings, s.visualRadius);
+    const Stone s = stoneAt(settings, i);
+    d.large[i] = isLarge(settings, s.visual_radius);
     if (isIncluded(mode, s.x, d.large[i])) d.stones.push_back(static_cast<std::uint32_t>(i));
   }
   d.useTexture = settings.hasTexture && !settings.texture.isNull();
@@ -119,9 +119,9 @@ bool planBands(const ExportSettings& settings, const Drawing& d, int width, int 
   const double ringReach = std::fabs(double(d.holeRadius)) + 0.5;  // half the pen beyond the radius
   int tallestBig = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    const StoneView s = stoneAt(settings, d.stones[k]);
+    const Stone s = stoneAt(settings, d.stones[k]);
     Shape& disc = plan.discs[k];
-    if (!shapeRows(s.x, s.y, std::fabs(double(s.visualRadius)), height, disc)) return false;
+    if (!shapeRows(s.x, s.y, std::fabs(double(s.visual_radius)), height, disc)) return false;
     disc.big = disc.last - disc.first + 1 > kBigDiscRows;
     if (disc.big) tallestBig = std::max(tallestBig, disc.last - disc.first + 1);
     if (!d.holes) continue;
@@ -229,8 +229,8 @@ class RowPainter {
 };
 
 void drawDisc(QPainter& painter, const ExportSettings& settings, const Drawing& d, std::uint32_t i) {
-  const StoneView s = stoneAt(settings, i);
-  const float r = s.visualRadius;
+  const Stone s = stoneAt(settings, i);
+  const float r = s.visual_radius;
   if (d.useTexture) {
     painter.drawImage(QRectF(s.x - r, s.y - r, r + r, r + r), settings.texture);
   } else {
@@ -283,7 +283,7 @@ void paintBand(QImage& picture, const ExportSettings& settings, const Drawing& d
   QPainter& painter = band.painter();
   setRingPen(painter);
   for (const std::uint32_t k : b.rings) {
-    const StoneView s = stoneAt(settings, d.stones[k]);
+    const Stone s = stoneAt(settings, d.stones[k]);
     painter.drawEllipse(QPointF(s.x, s.y), d.holeRadius, d.holeRadius);
   }
 }

@@ -25,11 +25,11 @@ void writeStoneCircles(TextBuffer& out, const ExportSettings& settings, WriteMod
                        bool wanted) {
   const std::size_t n = stoneCount(settings);
   for (std::size_t i = 0; i < n; ++i) {
-    const StoneView s = stoneAt(settings, i);
-    const bool large = isLarge(settings, s.visualRadius);
+    const Stone s = stoneAt(settings, i);
+    const bool large = isLarge(settings, s.visual_radius);
     if (!isIncluded(mode, s.x, large)) continue;
     if (!any && large != wanted) continue;
-    writeCircle(out, s.x, s.y, s.visualRadius);
+    writeCircle(out, s.x, s.y, s.visual_radius);
   }
 }
 
@@ -40,8 +40,8 @@ bool export_detail::writeSvgContent(const ExportSettings& settings, QSaveFile& f
   std::size_t included = 0;
   float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
   for (std::size_t i = 0; i < n; ++i) {
-    const StoneView s = stoneAt(settings, i);
-    if (!isIncluded(mode, s.x, isLarge(settings, s.visualRadius))) continue;
+    const Stone s = stoneAt(settings, i);
+    if (!isIncluded(mode, s.x, isLarge(settings, s.visual_radius))) continue;
     if (included == 0) {
       minX = maxX = s.x;
       minY = maxY = s.y;
@@ -102,8 +102,8 @@ bool export_detail::writeSvgContent(const ExportSettings& settings, QSaveFile& f
     const float holeRadius = p * size * 0.5f;
     out << "  <g id=\"VACUUM_HOLES\" fill=\"none\" stroke=\"red\" stroke-width=\"1\">\n";
     for (std::size_t i = 0; i < n; ++i) {
-      const StoneView s = stoneAt(settings, i);
-      if (!isIncluded(mode, s.x, isLarge(settings, s.visualRadius))) continue;
+      const Stone s = stoneAt(settings, i);
+      if (!isIncluded(mode, s.x, isLarge(settings, s.visual_radius))) continue;
       writeCircle(out, s.x, s.y, holeRadius);
     }
     out << "  </g>\n";

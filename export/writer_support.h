@@ -10,37 +10,26 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/large_stone.h"
+#include "core/stone.h"
 #include "export/exporters.h"
 
 // Helpers shared by the file writers; not part of the exporter interface.
 namespace export_detail {
 
-// One stone of the flat list, four floats each.
-struct StoneView {
-  float x;
-  float y;
-  float collisionRadius;
-  float visualRadius;
-};
+inline std::size_t stoneCount(const ExportSettings& settings) { return ::stoneCount(settings.stones); }
 
-inline std::size_t stoneCount(const ExportSettings& settings) { return settings.stones.size() / 4; }
+inline Stone stoneAt(const ExportSettings& settings, std::size_t i) { return ::stoneAt(settings.stones, i); }
 
-inline StoneView stoneAt(const ExportSettings& settings, std::size_t i) {
-  const float* s = settings.stones.data() + 4 * i;
-  return {s[0], s[1], s[2], s[3]};
-}
-
-// The product is taken in single precision on purpose: the same stone must classify the same in every
-// format.
 inline bool isLarge(const ExportSettings& settings, float visualRadius) {
-  return visualRadius > 1.2f * settings.stoneRadiusPx;
+  return isLargeInFiles(visualRadius, settings.stoneRadiusPx);
 }
 
 // A removed stone lies at x -100; a stone placed just left of the picture (x above -50) is present, as
 // the canvas shows and counts it. A size class is skipped when its value (large 2, small 1) equals the
 // mode, which makes LargeOnly drop small stones and SmallOnly drop large ones.
 inline bool isIncluded(WriteMode mode, float x, bool large) {
-  if (x <= -50.0f) return false;
+  if (!isPresent(x)) return false;
   const int sizeClass = large ? 2 : 1;
   return sizeClass != static_cast<int>(mode);
 }

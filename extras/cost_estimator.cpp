@@ -3,12 +3,13 @@
 #include <QLocale>
 #include <cmath>
 
+#include "core/stone.h"
 #include "extras/currency.h"
 
 int countLiveStones(const std::vector<float>& stones) {
   int live = 0;
-  for (size_t i = 0; i + 3 < stones.size(); i += 4) {
-    if (stones[i] > -50.0f) ++live;
+  for (std::size_t i = 0; i < stoneCount(stones); ++i) {
+    if (isPresent(stoneAt(stones, i).x)) ++live;
   }
   return live;
 }

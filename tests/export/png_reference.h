@@ -34,10 +34,10 @@ inline QImage referencePngDrawing(const ExportSettings& settings, WriteMode mode
   const std::size_t n = stoneCount(settings);
   if (!useTexture) painter.setPen(Qt::NoPen);
   for (std::size_t i = 0; i < n; ++i) {
-    const StoneView s = stoneAt(settings, i);
-    const bool large = isLarge(settings, s.visualRadius);
+    const Stone s = stoneAt(settings, i);
+    const bool large = isLarge(settings, s.visual_radius);
     if (!isIncluded(mode, s.x, large)) continue;
-    const float r = s.visualRadius;
+    const float r = s.visual_radius;
     if (useTexture) {
       painter.drawImage(QRectF(s.x - r, s.y - r, r + r, r + r), settings.texture);
     } else {
@@ -50,8 +50,8 @@ inline QImage referencePngDrawing(const ExportSettings& settings, WriteMode mode
     float holeRadius = settings.vacuumHoleSize * settings.pixelsPerMm * 0.5f;
     if (!std::isfinite(holeRadius)) holeRadius = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
-      const StoneView s = stoneAt(settings, i);
-      if (!isIncluded(mode, s.x, isLarge(settings, s.visualRadius))) continue;
+      const Stone s = stoneAt(settings, i);
+      if (!isIncluded(mode, s.x, isLarge(settings, s.visual_radius))) continue;
       painter.drawEllipse(QPointF(s.x, s.y), holeRadius, holeRadius);
     }
   }
