@@ -4,9 +4,8 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "bench/png_writer_before.h"
 #include "export/exporters.h"
-#include "tests/export/png_reference.h"
+#include "reference/old_png_writer.h"
 
 namespace {
 
@@ -55,25 +54,13 @@ void BM_ExportSvg(benchmark::State& state) { runTextExport(state, exportSVG, "be
 void BM_ExportDxf(benchmark::State& state) { runTextExport(state, exportDXF, "bench.dxf"); }
 void BM_ExportCsv(benchmark::State& state) { runTextExport(state, exportCSV, "bench.csv"); }
 
-// Arguments: by size (0 or 1), vacuum holes (0 or 1).
-BENCHMARK(BM_ExportSvg)
-    ->ArgNames({"by_size", "holes"})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_ExportDxf)
-    ->ArgNames({"by_size", "holes"})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_ExportCsv)
-    ->ArgNames({"by_size", "holes"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Arguments: by size (0 or 1), vacuum holes (0 or 1); each format starts with neither.
+void textExportCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"by_size", "holes"})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_ExportSvg)->Apply(textExportCases)->Args({1, 1});
+BENCHMARK(BM_ExportDxf)->Apply(textExportCases)->Args({1, 1});
+BENCHMARK(BM_ExportCsv)->Apply(textExportCases)->Args({1, 0});
 
 // How a PNG benchmark exports: the writer as it is, the plain drawing of the whole picture saved by
 // QImageWriter (as the export was first), and the writer with every band 16 rows (as it was before
@@ -92,10 +79,10 @@ void runPngExport(benchmark::State& state, const ExportSettings& s) {
         ok = exportPNG(path, s);
         break;
       case PngWay::WholePicture:
-        ok = png_before::writeWholePicture(s, path);
+        ok = old_png_writer::writeWholePicture(s, path);
         break;
       case PngWay::SixteenRowBands:
-        ok = png_before::writeSixteenRowBands(s, path);
+        ok = old_png_writer::writeSixteenRowBands(s, path);
         break;
     }
     if (!ok) state.SkipWithError("export failed");

@@ -1,13 +1,11 @@
 // Opening photograph-like pictures of 12, 30 and 48 megapixels through the whole File > Open path,
-// with the reader as it was before (a copy below) and as it is; and the stages of opening 12 MP.
+// with the reader as it was before (kept in reference/) and as it is; and the stages of opening 12 MP.
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QMetaObject>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -15,12 +13,13 @@
 #include <string>
 
 #include "app/density_map.h"
-#include "app/dialogs.h"
 #include "app/layout_params.h"
 #include "app/main_window.h"
 #include "app/picture_file.h"
 #include "canvas/render_widget.h"
 #include "generator/pattern_generator.h"
+#include "reference/old_picture_reader.h"
+#include "reference/window_fixture.h"
 
 namespace {
 
@@ -28,32 +27,19 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-// Answers the open dialog with one path.
-class AnswerDialogs : public Dialogs {
- public:
-  QString path;
-  QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return path; }
-  void critical(QWidget*, const QString&, const QString&) override {}
-};
-
-// Peak resident memory in MiB since the last reset.
-double peakRssMb() {
+// A line of /proc/self/status in MiB: VmHWM is the peak resident memory since the last reset, VmRSS the
+// current one.
+double statusMb(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
   }
   return 0.0;
 }
 
-double currentRssMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0.0;
-}
+double peakRssMb() { return statusMb("VmHWM:"); }
+double currentRssMb() { return statusMb("VmRSS:"); }
 
 void resetPeakRss() {
   std::ofstream clear("/proc/self/clear_refs");
@@ -97,56 +83,14 @@ const QString& photoPath(int width = kWidth, int height = kHeight) {
   return path;
 }
 
-// The reader before pictures up to 50 megapixels opened: the toolkit's default allocation limit
-// (128 MB of decoded picture) refuses 6000 x 6000 and up, the orientation tag is ignored, and the
-// decoded picture, its RGB copy and the BGR result are all held at once. (The fixtures are opaque,
-// so the old alpha step is left out.)
-cv::Mat readPictureBgrBefore(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return cv::Mat();
-  const QByteArray bytes = file.readAll();
-  file.close();
-  if (bytes.isEmpty() || !pictureLooksComplete(bytes)) return cv::Mat();
-  const QImage image = QImage::fromData(bytes);
-  if (image.isNull()) return cv::Mat();
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  if (rgb.isNull()) return cv::Mat();
-  const cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
-                        static_cast<size_t>(rgb.bytesPerLine()));
-  cv::Mat bgr;
-  cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
-  return bgr;
-}
-
-// The rest of File > Open as the window runs it after a successful read, for the old reader.
-void openWithReaderBefore(MainWindow& window, const QString& path) {
-  window.undoStack.clear();
-  window.redoStack.clear();
-  cv::Mat picture = readPictureBgrBefore(path);
-  if (picture.empty()) return;
-  window.sourceImage = picture;
-  window.densityMap = buildDensityMap(window.sourceImage, window.blurKernel);
-  window.maskImage = cv::Mat::zeros(window.densityMap.size(), CV_8UC1);
-  window.activeMode = false;
-  QMetaObject::invokeMethod(&window, "updateScale", Qt::DirectConnection);
-  window.renderWidget->setBackgroundImage(window.sourceImage);
-  window.renderWidget->setSourceImage(window.sourceImage);
-  window.renderWidget->setMask(window.maskImage);
-  QMetaObject::invokeMethod(&window, "generateInitialParticles", Qt::DirectConnection);
-  window.physics.upload(window.currentStones(), window.densityMap, window.maskImage);
-  QMetaObject::invokeMethod(&window, "recalculateParams", Qt::DirectConnection);
-  window.renderWidget->update();
-}
-
 // Opens the photograph of range(0) x range(1) pixels into a fresh window per iteration; reports
 // whether it opened, the peak resident memory and its growth during the open, per pixel as well.
 template <bool kBefore>
 void openPhoto(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
-  AnswerDialogs answers;
-  answers.path = photoPath(width, height);
-  setDialogs(&answers);
+  const QString path = photoPath(width, height);
+  FakeDialogs answers;
   double peak = 0.0;
   double growth = 0.0;
   bool opened = false;
@@ -157,12 +101,13 @@ void openPhoto(benchmark::State& state) {
     state.PauseTiming();
     auto window = std::make_unique<MainWindow>();
     const double before = currentRssMb();
+    if (!kBefore) answers.openAnswers.push_back(path);
     resetPeakRss();
     state.ResumeTiming();
     if (kBefore) {
-      openWithReaderBefore(*window, answers.path);
+      openWithOldReader(*window, path);
     } else {
-      QMetaObject::invokeMethod(window.get(), "onLoadImage", Qt::DirectConnection);
+      invokeSlot(*window, "onLoadImage");
     }
     state.PauseTiming();
     peak = std::max(peak, peakRssMb());
@@ -182,7 +127,6 @@ void openPhoto(benchmark::State& state) {
   state.counters["gpu_ready"] = gpuReady ? 1 : 0;
   // 0 when the device cannot hold the density map, so the simulation would leave the stones alone.
   state.counters["gpu_holds_design"] = gpuHoldsDesign ? 1 : 0;
-  setDialogs(nullptr);
 }
 
 void BM_OpenPhotoBefore(benchmark::State& state) { openPhoto<true>(state); }
@@ -206,7 +150,7 @@ void readPhoto(benchmark::State& state) {
   for (auto _ : state) {
     const double before = currentRssMb();
     resetPeakRss();
-    const cv::Mat bgr = kBefore ? readPictureBgrBefore(path) : readPictureBgr(path);
+    const cv::Mat bgr = kBefore ? readPictureBgrOld(path) : readPictureBgr(path);
     growth = std::max(growth, peakRssMb() - before);
     read = !bgr.empty();
   }

@@ -21,7 +21,7 @@
 
 #include "app/main_window.h"
 #include "canvas/render_widget.h"
-#include "tests/app/app_test_support.h"
+#include "reference/window_fixture.h"
 
 namespace {
 

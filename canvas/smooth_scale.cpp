@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -147,9 +148,106 @@ bool hasAvx2() {
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported;
 }
+
+// The columns as byte offsets and weights for the eight-pixel path; on the picture's last row it stops
+// before the columns that sample its last pixel.
+struct WideColumns {
+  std::vector<int> firstBytes;
+  std::vector<int> secondBytes;
+  std::vector<int> weights;
+  int beforeLastPixel = 0;
+
+  WideColumns(const std::vector<Tap>& columns, int width) {
+    for (const Tap& c : columns) {
+      firstBytes.push_back(3 * c.first);
+      secondBytes.push_back(3 * c.second);
+      weights.push_back(int(c.weight));
+      if (c.second < width - 1) ++beforeLastPixel;
+    }
+  }
+
+  // The pixels it makes of one row, from the left; returns how many.
+  size_t fillRow(const uchar* top, const uchar* bottom, quint32 disty, bool lastRow, quint32* out) const {
+    const int count = lastRow ? beforeLastPixel : int(weights.size());
+    return size_t(
+        opaqueRowAvx2(top, bottom, disty, firstBytes.data(), secondBytes.data(), weights.data(), count, out));
+  }
+};
 #endif
 
 bool directScaling = true;
+
+// Device pixels that the picture's rectangle covers wholly: no antialiased coverage there. Empty where
+// the rectangle lands beyond any real layer.
+QRect wholePixelsCovered(const QTransform& pictureToDevice, int width, int height) {
+  const QRectF covered = pictureToDevice.mapRect(QRectF(0, 0, width, height));
+  if (!(std::fabs(covered.left()) < 1e9 && std::fabs(covered.right()) < 1e9 &&
+        std::fabs(covered.top()) < 1e9 && std::fabs(covered.bottom()) < 1e9))
+    return QRect();
+  return QRect(QPoint(int(std::ceil(covered.left())), int(std::ceil(covered.top()))),
+               QPoint(int(std::floor(covered.right())) - 1, int(std::floor(covered.bottom())) - 1));
+}
+
+// The sample columns of fill's pixels, as the painter's span fill finds them: each row's span starts at
+// the left of spans, its position stepping by a truncated increment from there.
+std::vector<Tap> columnTaps(const QRect& spans, const QRect& fill, double m11, double dx, int width) {
+  const int fdx = int(m11 * kFixedOne);
+  std::vector<Tap> columns(fill.width());
+  int fx = 0;
+  for (int x = spans.left(); x <= fill.right(); ++x, fx += fdx) {
+    if ((x - spans.left()) % kRun == 0) fx = int((m11 * (x + 0.5) + dx) * kFixedOne) - kHalf;
+    if (x >= fill.left()) columns[x - fill.left()] = tapAt(fx, width);
+  }
+  return columns;
+}
+
+// One row of opaque RGB888 pixels from column index done on. Channel by channel, the interpolation of
+// the raw bytes is that of the pixels; the byte past each pixel rides along unused, in place of alpha.
+// The columns are mixed first, so neighbours that share their samples (a picture shown enlarged) share
+// the work. The last pixel's four-byte read would end past the picture's last row.
+void opaqueRow(const uchar* top, const uchar* bottom, const Tap& row, bool lastRow, int width,
+               const std::vector<Tap>& columns, size_t done, quint32* out) {
+  const quint32 idisty = 256 - row.weight;
+  int sampled = -1;
+  quint32 left = 0;
+  quint32 right = 0;
+  for (size_t i = done; i < columns.size(); ++i) {
+    const Tap& c = columns[i];
+    if (c.first != sampled) {
+      sampled = c.first;
+      const int first = 3 * c.first;
+      const int second = 3 * c.second;
+      if (lastRow && c.second == width - 1) {
+        left = mix(rawLastAt(top, first), idisty, rawLastAt(bottom, first), row.weight);
+        right = mix(rawLastAt(top, second), idisty, rawLastAt(bottom, second), row.weight);
+      } else {
+        left = mix(rawAt(top, first), idisty, rawAt(bottom, first), row.weight);
+        right = mix(rawAt(top, second), idisty, rawAt(bottom, second), row.weight);
+      }
+    }
+    *out++ = opaqueFromRgbBytes(mix(left, 256 - c.weight, right, c.weight));
+  }
+}
+
+// One row of an ARGB32 overlay, premultiplied.
+void overlayRow(const uchar* top, const uchar* bottom, quint32 disty, const std::vector<Tap>& columns,
+                Premultiplied& premultiplied, quint32* out) {
+  const auto* top32 = reinterpret_cast<const QRgb*>(top);
+  const auto* bottom32 = reinterpret_cast<const QRgb*>(bottom);
+  for (const Tap& c : columns) {
+    const QRgb tl = top32[c.first];
+    const QRgb tr = top32[c.second];
+    const QRgb bl = bottom32[c.first];
+    const QRgb br = bottom32[c.second];
+    // A mask overlay is mostly even areas of one colour, which any weights leave as they are.
+    if (tl == tr && tl == bl && tl == br) {
+      *out++ = premultiplied(tl);
+    } else {
+      *out++ = interpolate(premultiplied(tl), premultiplied(tr), premultiplied(bl), premultiplied(br),
+                           c.weight, disty);
+    }
+  }
+}
 
 }  // namespace
 
@@ -169,47 +267,17 @@ QRect smoothScaleInto(QImage& layer, const QRect& area, const QImage& picture,
       !(pictureToDevice.m22() > 0.0))
     return QRect();
 
-  // Device pixels that the picture's rectangle covers wholly: no antialiased coverage there.
-  const QRectF covered = pictureToDevice.mapRect(QRectF(0, 0, width, height));
-  if (!(std::fabs(covered.left()) < 1e9 && std::fabs(covered.right()) < 1e9 &&
-        std::fabs(covered.top()) < 1e9 && std::fabs(covered.bottom()) < 1e9))
-    return QRect();
-  const QRect whole(QPoint(int(std::ceil(covered.left())), int(std::ceil(covered.top()))),
-                    QPoint(int(std::floor(covered.right())) - 1, int(std::floor(covered.bottom())) - 1));
-  const QRect spans = whole & deviceClip & layer.rect();
+  const QRect spans = wholePixelsCovered(pictureToDevice, width, height) & deviceClip & layer.rect();
   const QRect fill = spans & area;
   if (fill.isEmpty()) return QRect();
 
-  // As the painter's span fill: each row's span starts at the left of spans, its position stepping by a
-  // truncated increment from there.
   const QTransform inverse = pictureToDevice.inverted();
-  const double m11 = inverse.m11();
   const double m22 = inverse.m22();
-  const double dx = inverse.dx();
   const double dy = inverse.dy();
-  const int fdx = int(m11 * kFixedOne);
-  std::vector<Tap> columns(fill.width());
-  int fx = 0;
-  for (int x = spans.left(); x <= fill.right(); ++x, fx += fdx) {
-    if ((x - spans.left()) % kRun == 0) fx = int((m11 * (x + 0.5) + dx) * kFixedOne) - kHalf;
-    if (x >= fill.left()) columns[x - fill.left()] = tapAt(fx, width);
-  }
+  const std::vector<Tap> columns = columnTaps(spans, fill, inverse.m11(), inverse.dx(), width);
 #ifdef QUARNEL_SMOOTH_SCALE_AVX2
-  // The same columns as byte offsets and weights for the eight-pixel path; on the picture's last row it
-  // stops before the columns that sample its last pixel.
-  const bool wide = opaque && hasAvx2();
-  std::vector<int> firstBytes;
-  std::vector<int> secondBytes;
-  std::vector<int> weights;
-  int beforeLastPixel = 0;
-  if (wide) {
-    for (const Tap& c : columns) {
-      firstBytes.push_back(3 * c.first);
-      secondBytes.push_back(3 * c.second);
-      weights.push_back(int(c.weight));
-      if (c.second < width - 1) ++beforeLastPixel;
-    }
-  }
+  std::optional<WideColumns> wide;
+  if (opaque && hasAvx2()) wide.emplace(columns, width);
 #endif
 
   Premultiplied premultiplied;
@@ -219,55 +287,14 @@ QRect smoothScaleInto(QImage& layer, const QRect& area, const QImage& picture,
     const uchar* bottom = picture.constScanLine(row.second);
     auto* out = reinterpret_cast<quint32*>(layer.scanLine(y)) + fill.left();
     if (opaque) {
-      // Channel by channel, the interpolation of the raw bytes is that of the pixels; the byte past each
-      // pixel rides along unused, in place of alpha. The columns are mixed first, so neighbours that
-      // share their samples (a picture shown enlarged) share the work. The last pixel's four-byte read
-      // would end past the picture's last row.
       const bool lastRow = row.second == height - 1;
-      const quint32 idisty = 256 - row.weight;
-      int sampled = -1;
-      quint32 left = 0;
-      quint32 right = 0;
       size_t done = 0;
 #ifdef QUARNEL_SMOOTH_SCALE_AVX2
-      if (wide) {
-        done = opaqueRowAvx2(top, bottom, row.weight, firstBytes.data(), secondBytes.data(), weights.data(),
-                             lastRow ? beforeLastPixel : int(columns.size()), out);
-        out += done;
-      }
+      if (wide) done = wide->fillRow(top, bottom, row.weight, lastRow, out);
 #endif
-      for (size_t i = done; i < columns.size(); ++i) {
-        const Tap& c = columns[i];
-        if (c.first != sampled) {
-          sampled = c.first;
-          const int first = 3 * c.first;
-          const int second = 3 * c.second;
-          if (lastRow && c.second == width - 1) {
-            left = mix(rawLastAt(top, first), idisty, rawLastAt(bottom, first), row.weight);
-            right = mix(rawLastAt(top, second), idisty, rawLastAt(bottom, second), row.weight);
-          } else {
-            left = mix(rawAt(top, first), idisty, rawAt(bottom, first), row.weight);
-            right = mix(rawAt(top, second), idisty, rawAt(bottom, second), row.weight);
-          }
-        }
-        *out++ = opaqueFromRgbBytes(mix(left, 256 - c.weight, right, c.weight));
-      }
+      opaqueRow(top, bottom, row, lastRow, width, columns, done, out + done);
     } else {
-      const auto* top32 = reinterpret_cast<const QRgb*>(top);
-      const auto* bottom32 = reinterpret_cast<const QRgb*>(bottom);
-      for (const Tap& c : columns) {
-        const QRgb tl = top32[c.first];
-        const QRgb tr = top32[c.second];
-        const QRgb bl = bottom32[c.first];
-        const QRgb br = bottom32[c.second];
-        // A mask overlay is mostly even areas of one colour, which any weights leave as they are.
-        if (tl == tr && tl == bl && tl == br) {
-          *out++ = premultiplied(tl);
-        } else {
-          *out++ = interpolate(premultiplied(tl), premultiplied(tr), premultiplied(bl), premultiplied(br),
-                               c.weight, row.weight);
-        }
-      }
+      overlayRow(top, bottom, row.weight, columns, premultiplied, out);
     }
   }
   return fill;

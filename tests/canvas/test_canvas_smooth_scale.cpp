@@ -41,7 +41,8 @@ TEST(CanvasSmoothScale, FillsThePaintersPixelsInsideThePicture) {
   struct Case {
     const char* what;
     double scale, dx, dy;
-    QRect area;  // inside the 300 x 200 layer; the clip is (10, 10) to the corner
+    QRect area;  // inside the layer; the clip is (10, 10) to the corner
+    QSize layer = {300, 200};
   };
   const std::vector<Case> cases = {
       {"reduced, as fitted", 0.26, 10, 10, QRect(0, 0, 300, 200)},
@@ -52,6 +53,8 @@ TEST(CanvasSmoothScale, FillsThePaintersPixelsInsideThePicture) {
       {"enlarged far", 9.0, -2000.25, -500.5, QRect(0, 0, 300, 200)},
       {"picture edge in view", 1.7, -1200.2, -650.9, QRect(0, 0, 300, 200)},
       {"twice the pixels, reduced", 0.52, 20, 20, QRect(0, 0, 300, 200)},
+      // Spans longer than the painter's runs restart their position from the span's start, not the area's.
+      {"columns past a run of a long span", 2.37, 10.3, -100.4, QRect(2000, 0, 100, 20), {2100, 20}},
   };
   const QImage pictures[] = {busyPicture(900, 520), overlayPicture(900, 520)};
   for (const QImage& picture : pictures) {
@@ -59,11 +62,11 @@ TEST(CanvasSmoothScale, FillsThePaintersPixelsInsideThePicture) {
     const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     for (const Case& c : cases) {
       const std::string what = std::string(opaque ? "picture, " : "overlay, ") + c.what;
-      const QRect clip(10, 10, 290, 190);
+      const QRect clip(QPoint(10, 10), QPoint(c.layer.width() - 1, c.layer.height() - 1));
       QTransform transform;
       transform.translate(c.dx, c.dy);
       transform.scale(c.scale, c.scale);
-      QImage painted(300, 200, format);
+      QImage painted(c.layer, format);
       painted.fill(0);
       {
         QPainter p(&painted);
@@ -73,7 +76,7 @@ TEST(CanvasSmoothScale, FillsThePaintersPixelsInsideThePicture) {
         p.setTransform(transform);
         p.drawImage(QPointF(0, 0), picture);
       }
-      QImage own(300, 200, format);
+      QImage own(c.layer, format);
       own.fill(0);
       const QRect filled = smoothScaleInto(own, c.area, picture, transform, clip);
       // Not the antialiased rim, but all within it.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "export/png_encoder.h"
+#include "reference/png_plain_drawing.h"
 #include "tests/export/export_test_support.h"
-#include "tests/export/png_reference.h"
 
 namespace {
 

@@ -1,9 +1,5 @@
-#pragma once
+#include "reference/old_png_writer.h"
 
-// The PNG writer as it was earlier, kept so that the benchmark can run it beside the writer as it is:
-// first the plain drawing of the whole picture saved by QImageWriter, then bands of 16 rows, each
-// stone and its hole drawn in every band that either of them reaches. Both write through the same
-// temporary file and commit as the writer.
 #include <QBrush>
 #include <QImage>
 #include <QImageWriter>
@@ -15,12 +11,15 @@
 #include <vector>
 
 #include "export/png_encoder.h"
-#include "tests/export/png_reference.h"
+#include "export/writer_support.h"
+#include "reference/png_plain_drawing.h"
 
-namespace png_before {
+namespace old_png_writer {
 
-inline void paint(QImage& image, int top, const QRect& clip, const ExportSettings& settings,
-                  const std::vector<std::uint32_t>& stones) {
+namespace {
+
+void paint(QImage& image, int top, const QRect& clip, const ExportSettings& settings,
+           const std::vector<std::uint32_t>& stones) {
   using namespace export_detail;
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -46,11 +45,11 @@ inline void paint(QImage& image, int top, const QRect& clip, const ExportSetting
   }
 }
 
-inline int dotsPerMetre(const ExportSettings& settings) {
+int dotsPerMetre(const ExportSettings& settings) {
   return static_cast<int>(std::round(4000.0 * double(settings.pixelsPerMm)));
 }
 
-inline bool wholePictureContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
+bool wholePictureContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
   QImage image = referencePngDrawing(settings, mode);
   image.setDotsPerMeterX(dotsPerMetre(settings));
   image.setDotsPerMeterY(dotsPerMetre(settings));
@@ -59,8 +58,7 @@ inline bool wholePictureContent(const ExportSettings& settings, QSaveFile& file,
   return writer.write(image);
 }
 
-// Every stone of the list (all included), without texture.
-inline bool sixteenRowBandsContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
+bool sixteenRowBandsContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
   using namespace export_detail;
   const int width = settings.imageWidth * 4;
   const int height = settings.imageHeight * 4;
@@ -110,12 +108,14 @@ inline bool sixteenRowBandsContent(const ExportSettings& settings, QSaveFile& fi
   return encoder.finish();
 }
 
-inline bool writeWholePicture(const ExportSettings& settings, const QString& path) {
+}  // namespace
+
+bool writeWholePicture(const ExportSettings& settings, const QString& path) {
   return export_detail::writeAndCommit(settings, path, WriteMode::AllStones, wholePictureContent);
 }
 
-inline bool writeSixteenRowBands(const ExportSettings& settings, const QString& path) {
+bool writeSixteenRowBands(const ExportSettings& settings, const QString& path) {
   return export_detail::writeAndCommit(settings, path, WriteMode::AllStones, sixteenRowBandsContent);
 }
 
-}  // namespace png_before
+}  // namespace old_png_writer

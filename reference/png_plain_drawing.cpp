@@ -1,17 +1,11 @@
-#pragma once
+#include "reference/png_plain_drawing.h"
 
-// The PNG picture drawn the plain way, on the whole fourfold picture at once: the reference that the
-// banded writer must match pixel for pixel, and the old export that the benchmark compares it with.
 #include <QBrush>
-#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <cmath>
 
-#include "export/writer_support.h"
-
-// Red, one picture pixel wide, no fill.
-inline void setReferenceRingPen(QPainter& painter) {
+void setReferenceRingPen(QPainter& painter) {
   QPen pen{QColor(Qt::red)};
   pen.setWidthF(1.0);
   pen.setCosmetic(false);
@@ -19,7 +13,7 @@ inline void setReferenceRingPen(QPainter& painter) {
   painter.setBrush(Qt::NoBrush);
 }
 
-inline QImage referencePngDrawing(const ExportSettings& settings, WriteMode mode) {
+QImage referencePngDrawing(const ExportSettings& settings, WriteMode mode) {
   using namespace export_detail;
   QImage image(settings.imageWidth * 4, settings.imageHeight * 4, QImage::Format_ARGB32);
   if (image.isNull()) return image;
