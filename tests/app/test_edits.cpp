@@ -223,6 +223,8 @@ struct DeleteCase {
   std::vector<float> stones;
   std::vector<cv::Point> deletePixels;  // (column, row)
   std::vector<float> expected;          // equal to stones when nothing is removed
+  const char* countLabel = "";          // the labels after a removal
+  const char* sizeLabel = "";
 };
 
 void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
@@ -232,6 +234,7 @@ class ApplyDeleteMaskTest : public EditSyncTest, public ::testing::WithParamInte
 TEST_P(ApplyDeleteMaskTest, RemovesLiveStonesOnDeletePixelsInOnePass) {
   const DeleteCase& c = GetParam();
   load(c.stones);
+  w.pixelsPerMm = 2.0f;
   for (const cv::Point& p : c.deletePixels) w.maskImage.at<unsigned char>(p) = kDelete;
   dirtyGpuCopy();
   w.stoneCountLabel->setText("stale");
@@ -253,11 +256,13 @@ TEST_P(ApplyDeleteMaskTest, RemovesLiveStonesOnDeletePixelsInOnePass) {
   EXPECT_EQ(w.renderWidget->stones, c.expected);
   EXPECT_EQ(w.physics.hostStones, c.expected);
   EXPECT_EQ(w.physics.frameIndex, 0u);
-  EXPECT_EQ(w.stoneCountLabel->text(), countText(c.expected));
-  EXPECT_EQ(w.sizeLabel->text(), freshSizeText(w));
+  EXPECT_EQ(w.stoneCountLabel->text(), c.countLabel);
+  EXPECT_EQ(w.sizeLabel->text(), c.sizeLabel);
 }
 
-const std::vector<float> kFar = stoneList({stone(2, 2), stone(3, 25), stone(25, 25)});
+// Three live stones of radius 4 spanning 39 by 31 pixels: 19.5 by 15.5 mm at 2 pixels per mm.
+const std::vector<float> kFar = stoneList({stone(2, 2), stone(3, 25), stone(33, 25)});
+constexpr const char* kFarSize = "Size: 19.5 x 15.5 mm";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyDeleteMaskTest,
@@ -269,28 +274,61 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"FourEntriesIncludingAbsentOnesAreEnough",
                    stoneList({stone(5, 5), stone(-100, -100), stone(-100, -100), stone(20, 20)}),
                    {{5, 5}},
-                   stoneList({stone(-100, -100), stone(-100, -100), stone(20, 20)})},
-        DeleteCase{"HalfPixelRoundsUp", stoneList({kFar, stone(10.5f, 12)}), {{11, 12}}, kFar},
+                   stoneList({stone(-100, -100), stone(-100, -100), stone(20, 20)}),
+                   "Stones: 1",
+                   "Size: 4.0 x 4.0 mm"},
+        DeleteCase{"HalfPixelRoundsUp",
+                   stoneList({kFar, stone(10.5f, 12)}),
+                   {{11, 12}},
+                   kFar,
+                   "Stones: 3",
+                   kFarSize},
         DeleteCase{"JustBelowHalfRoundsDown",
                    stoneList({kFar, stone(10.49f, 12)}),
                    {{11, 12}},
                    stoneList({kFar, stone(10.49f, 12)})},
-        DeleteCase{"HalfPixelRoundsUpInY", stoneList({kFar, stone(12, 10.5f)}), {{12, 11}}, kFar},
-        DeleteCase{"LeftOfThePictureTestsColumnZero", stoneList({kFar, stone(-20, 12)}), {{0, 12}}, kFar},
-        DeleteCase{"PastTheRightEdgeTestsTheLastColumn", stoneList({kFar, stone(47, 12)}), {{39, 12}}, kFar},
-        DeleteCase{"BelowTheBottomTestsTheLastRow", stoneList({kFar, stone(12, 31)}), {{12, 29}}, kFar},
+        DeleteCase{"HalfPixelRoundsUpInY",
+                   stoneList({kFar, stone(12, 10.5f)}),
+                   {{12, 11}},
+                   kFar,
+                   "Stones: 3",
+                   kFarSize},
+        DeleteCase{"LeftOfThePictureTestsColumnZero",
+                   stoneList({kFar, stone(-20, 12)}),
+                   {{0, 12}},
+                   kFar,
+                   "Stones: 3",
+                   kFarSize},
+        DeleteCase{"PastTheRightEdgeTestsTheLastColumn",
+                   stoneList({kFar, stone(47, 12)}),
+                   {{39, 12}},
+                   kFar,
+                   "Stones: 3",
+                   kFarSize},
+        DeleteCase{"BelowTheBottomTestsTheLastRow",
+                   stoneList({kFar, stone(12, 31)}),
+                   {{12, 29}},
+                   kFar,
+                   "Stones: 3",
+                   kFarSize},
         DeleteCase{"AbsentEntriesSurviveOnDeletePixels",
                    stoneList({stone(-100, -100), stone(-60, 12), stone(2, 2), stone(12, 12), stone(20, 20)}),
                    {{0, 0}, {0, 12}, {12, 12}},
-                   stoneList({stone(-100, -100), stone(-60, 12), stone(2, 2), stone(20, 20)})},
+                   stoneList({stone(-100, -100), stone(-60, 12), stone(2, 2), stone(20, 20)}),
+                   "Stones: 2",
+                   "Size: 13.0 x 13.0 mm"},
         DeleteCase{"MinusFiftyIsAbsentJustAboveIsLive",
                    stoneList({kFar, stone(-50, 12), stone(-49.9f, 14)}),
                    {{0, 12}, {0, 14}},
-                   stoneList({kFar, stone(-50, 12)})},
+                   stoneList({kFar, stone(-50, 12)}),
+                   "Stones: 3",
+                   kFarSize},
         DeleteCase{"EveryStoneOnDeleteGoesInOnePass",
                    stoneList({stone(5, 5), stone(30, 5), stone(5, 20), stone(30, 20), stone(15, 15)}),
                    {{5, 5}, {30, 5}, {5, 20}, {30, 20}},
-                   stone(15, 15)},
+                   stone(15, 15),
+                   "Stones: 1",
+                   "Size: 4.0 x 4.0 mm"},
         DeleteCase{"NothingOnDeleteChangesNothing",
                    stoneList({kFar, stone(12, 12)}),
                    {{13, 13}},

@@ -95,8 +95,8 @@ TEST(EndToEnd, OpenGenerateAndSimulateToTheEnd) {
   // Everything shows the final list.
   EXPECT_EQ(w.renderWidget->stones, w.stones);
   EXPECT_EQ(w.physics.readBack(), w.stones);
-  EXPECT_EQ(w.stoneCountLabel->text(), countText(w.stones));
   EXPECT_EQ(w.costStoneCountLabel->text(), QString("Stones: %1").arg(liveCount(w.stones)));
+  EXPECT_EQ(w.stoneCountLabel->text(), w.costStoneCountLabel->text());
   EXPECT_TRUE(w.sizeLabel->text().startsWith("Size: "));
   EXPECT_NE(w.sizeLabel->text(), "Size: 0 x 0 mm");
   EXPECT_EQ(w.simulateButton->text(), QString::fromUtf8("▶ SIMULATE"));

@@ -89,10 +89,18 @@ class LayoutEntriesTest : public WindowTest {
       ASSERT_FLOAT_EQ(window->stones[i + 2], window->stones[i + 3] * static_cast<float>(gap)) << i / 4;
     }
     EXPECT_EQ(window->renderWidget->stones, window->stones);
-    EXPECT_EQ(window->stoneCountLabel->text(), countText(window->stones));
-    EXPECT_EQ(window->sizeLabel->text(), freshSizeText(*window));
+    // The discs' extent in millimetres, from the stones themselves.
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (size_t i = 0; i < window->stones.size(); i += 4) {
+      const float* s = &window->stones[i];
+      left = std::min(left, s[0] - s[3]), right = std::max(right, s[0] + s[3]);
+      top = std::min(top, s[1] - s[3]), bottom = std::max(bottom, s[1] + s[3]);
+    }
+    EXPECT_EQ(window->sizeLabel->text(),
+              QString::asprintf("Size: %.1f x %.1f mm", (right - left) / ppm, (bottom - top) / ppm));
 
     const SvgTemplate svg = exportSvg();
+    EXPECT_EQ(window->stoneCountLabel->text(), QString("Stones: %1").arg(svg.diametersMm.size()));
     EXPECT_NEAR(svg.mmPerUnit * kCols, widthMm, widthMm * 1e-3);
     ASSERT_EQ(svg.diametersMm.size(), window->stones.size() / 4);
     for (const double d : svg.diametersMm) ASSERT_NEAR(d, sizeMm, 0.01);

@@ -188,27 +188,30 @@ struct EditCase {
   const char* typed;
   const char* readBack;
   const char* sizeReadBack;  // a size that is no positive number gives way to the previous one
+  const char* gapReadBack;   // likewise a gap
 };
 
 class PresetEdits : public Presets, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(PresetEdits, NumberEntriesComeBackInShortForm) {
-  w.stoneSizeEdit->setText(GetParam().typed);
-  w.realWidthEdit->setText(GetParam().typed);
+  QLineEdit* const edits[] = {w.stoneSizeEdit, w.gapEdit, w.realWidthEdit};
+  for (QLineEdit* edit : edits) edit->setText(GetParam().typed);
   const QString path = dir.filePath("edits.qnp");
   w.writePresetFile(path);
-  w.stoneSizeEdit->setText("9");
-  w.realWidthEdit->setText("9");
+  for (QLineEdit* edit : edits) edit->setText("9");
   w.readPresetFile(path);
   EXPECT_EQ(w.stoneSizeEdit->text(), GetParam().sizeReadBack);
+  EXPECT_EQ(w.gapEdit->text(), GetParam().gapReadBack);
   EXPECT_EQ(w.realWidthEdit->text(), GetParam().readBack);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PresetEdits,
-                         ::testing::Values(EditCase{"500.0", "500", "500"}, EditCase{"2.25", "2.25", "2.25"},
-                                           EditCase{"1234567.5", "1.23457e+06", "1.23457e+06"},
-                                           EditCase{"2,2", "2.2", "2.2"}, EditCase{"abc", "0", "2.2"},
-                                           EditCase{"0.000012345678", "1.23457e-05", "1.23457e-05"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PresetEdits,
+    ::testing::Values(EditCase{"500.0", "500", "500", "500"}, EditCase{"2.25", "2.25", "2.25", "2.25"},
+                      EditCase{"1234567.5", "1.23457e+06", "1.23457e+06", "1.23457e+06"},
+                      EditCase{"2,2", "2.2", "2.2", "2.2"}, EditCase{"1,6", "1.6", "1.6", "1.6"},
+                      EditCase{"abc", "0", "2.2", "1.4"},
+                      EditCase{"0.000012345678", "1.23457e-05", "1.23457e-05", "1.23457e-05"}));
 
 TEST_F(Presets, GapMultiplierIsWrittenInSinglePrecisionAndReadBackToTheSlider) {
   w.gapMultiplierSlider->setValue(110);

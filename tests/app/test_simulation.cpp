@@ -257,8 +257,9 @@ TEST_F(SimulationTest, TickShowsTheReadBackListBeforeStepping) {
   // Nothing has come back from the GPU yet, so the list shown is the uploaded one, removed entry included.
   EXPECT_EQ(w.stones, uploaded);
   EXPECT_EQ(w.renderWidget->stones, uploaded);
-  EXPECT_EQ(w.stoneCountLabel->text(), countText(uploaded));
-  EXPECT_EQ(w.sizeLabel->text(), freshSizeText(w));
+  // 48 lattice stones of radius 3 spanning 62 by 46 pixels, and the removed entry.
+  EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 48");
+  EXPECT_EQ(w.sizeLabel->text(), "Size: 62.0 x 46.0 mm");
 }
 
 TEST_F(SimulationTest, RunProceedsWhenTheGpuHasNothingToGiveBack) {
@@ -403,7 +404,7 @@ TEST_F(EndOfRunTest, ShortRunStillRefreshesTheCost) {
   w.costStoneCountLabel->setText("stale");
   finishRun();
   EXPECT_EQ(w.tickCounter, 1);
-  EXPECT_EQ(w.costStoneCountLabel->text(), countText(design));
+  EXPECT_EQ(w.costStoneCountLabel->text(), "Stones: 48");
 }
 
 // --- Shader parameters and gap inflation through the window ---

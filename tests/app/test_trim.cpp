@@ -220,7 +220,7 @@ TEST_F(SmartTrimWindowTest, TrimNowCapturesOneUndoAndRefreshesEverything) {
   EXPECT_EQ(w.physics.hostStones, trimmed);
   EXPECT_EQ(w.physics.frameIndex, 0u);
   EXPECT_EQ(w.stoneCountLabel->text(), "Stones: 4");
-  EXPECT_EQ(w.sizeLabel->text(), freshSizeText(w));
+  EXPECT_EQ(w.sizeLabel->text(), "Size: 23.0 x 41.0 mm");
   ASSERT_EQ(w.undoStack.size(), 1u);
   EXPECT_EQ(w.undoStack.back().stones, initial);
 

@@ -41,19 +41,3 @@ inline std::vector<float> latticeStones(int cols, int rows, float pitch, float r
   }
   return out;
 }
-
-// The count label's text: present stones only (x above -50).
-inline QString countText(const std::vector<float>& stones) {
-  int present = 0;
-  for (size_t i = 0; i + 3 < stones.size(); i += 4) present += stones[i] > -50.0f ? 1 : 0;
-  return QString("Stones: %1").arg(present);
-}
-
-// The size text that updateSizeLabel would write for the window's current state; the label keeps its text.
-inline QString freshSizeText(MainWindow& w) {
-  const QString shown = w.sizeLabel->text();
-  w.updateSizeLabel();
-  const QString fresh = w.sizeLabel->text();
-  w.sizeLabel->setText(shown);
-  return fresh;
-}

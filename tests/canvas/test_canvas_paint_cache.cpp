@@ -312,8 +312,10 @@ TEST_F(CanvasPaintCache, StrokesFillsAndUndoMatchAFreshCanvasFrameByFrame) {
     float zoom, panX, panY;
     qreal dpr;
   };
+  // Zoomed in far, the view shows the bottom edge of the flood fill below.
   for (const View& v :
-       {View{"fitted", w.zoom, 0.0f, 0.0f, 1}, View{"zoomed in, ratio 2", 2.3f, -420.3f, -400.7f, 2}}) {
+       {View{"fitted", w.zoom, 0.0f, 0.0f, 1}, View{"zoomed in, ratio 2", 2.3f, -420.3f, -400.7f, 2},
+        View{"zoomed in far", 7.4f, -876.0f, -2965.6f, 1}}) {
     RenderWidget c;
     loadDesign(c);
     c.setSourceImage(makePicture(kPictureW, kPictureH, 0));

@@ -321,6 +321,8 @@ TEST_F(PngWriterTest, StonesAndHolesOfAnySizeMatchThePlainDrawing) {
       {"ring on a rounding tie", 24, 24, {10.9746094f, 7.70507812f, 1, 1}, true, 4.19979811f, 2},
       // Drawn in row pieces of a band grown over the tall hole rings.
       {"tie in a tall band", 24, 60, {10.0488281f, 39.4003906f, 1, 13.1134014f}, true, 6, 2},
+      // Crosses several band lines: the band of its last one must start at its top too.
+      {"tie in a later band", 24, 60, {8.79492188f, 27.6582031f, 1, 11.1633425f}, false, 0, 2},
       {"stones far off the picture", 200, 150,
        scatter(100, 200, 150, radii(4, 6), 11) + std::vector<float>{1e6f, 20, 1, 5, 30, -20000, 1, 50}, true,
        0.8f},
