@@ -12,6 +12,7 @@
 #include "app/dialogs.h"
 #include "app/layout_params.h"
 #include "app/main_window.h"
+#include "app/side_panel_controls.h"
 #include "extras/preset_file.h"
 
 namespace {
@@ -31,9 +32,7 @@ void setIfPresent(Control* control, const std::optional<T>& value) {
 
 void MainWindow::buildPresetsGroup(QVBoxLayout* page) {
   auto* group = new QGroupBox("Presets");
-  auto* layout = new QVBoxLayout(group);
-  layout->setSpacing(4);
-  layout->setContentsMargins(10, 4, 10, 6);
+  QVBoxLayout* layout = newGroupLayout(group);
   auto* saveButton = new QPushButton(QString::fromUtf8("💾 Save Preset"));
   auto* loadButton = new QPushButton(QString::fromUtf8("📂 Load Preset"));
   auto* resetButton = new QPushButton(QString::fromUtf8("⟳ Reset Defaults"));
@@ -146,17 +145,17 @@ void MainWindow::readPresetFile(const QString& path) {
 
 void MainWindow::resetDefaults() {
   const PresetSettings d;
-  stoneSizeEdit->setText("2.2");
-  gapEdit->setText("1.4");
-  realWidthEdit->setText("500.0");
+  stoneSizeEdit->setText(initialEditText(setting::stoneSize));
+  gapEdit->setText(initialEditText(setting::gap));
+  realWidthEdit->setText(initialEditText(setting::realWidth));
   takeLayoutEntries();
   toleranceSlider->setValue(d.tolerance);
   fillMethodCombo->setCurrentIndex(d.fillMethod);
   jitterSlider->setValue(d.jitter);
   blurKernel = d.blurKernel;
   blurKernelSlider->setValue(d.blurKernel);
-  gapMultiplier = 1.0f;
-  gapMultiplierSlider->setValue(100);
+  gapMultiplier = setting::gapMultiplier.initialValue();
+  gapMultiplierSlider->setValue(setting::gapMultiplier.initial);
   collisionIter = d.collisionIter;
   collisionIterSlider->setValue(d.collisionIter);
   shadingCheck->setChecked(d.shading);
@@ -168,14 +167,7 @@ void MainWindow::resetDefaults() {
   easeTimeSpin->setValue(d.easeTime);
   showBgCheck->setChecked(d.showBg);
   brushSizeSlider->setValue(d.brushSize);
-  spacingScaleSlider->setValue(d.spacingScale);
-  collisionRepSlider->setValue(d.collisionRep);
-  dampingSlider->setValue(d.damping);
-  maxStepSlider->setValue(d.maxStep);
-  gradBoostSlider->setValue(d.gradBoost);
-  densityKillSlider->setValue(d.densityKill);
-  fadeRangeSlider->setValue(d.fadeRange);
-  attractBoostSlider->setValue(d.attractBoost);
+  onResetShaderParams();
 
   recalculateParams();
   if (sourceImage.empty()) {

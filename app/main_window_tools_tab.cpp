@@ -8,6 +8,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/side_panel_controls.h"
 #include "canvas/mask_value.h"
 #include "canvas/render_widget.h"
 
@@ -95,9 +96,7 @@ void MainWindow::buildToolsTab(QVBoxLayout* page) {
   connect(clearMasksButton, &QPushButton::clicked, this, &MainWindow::onClearMasks);
 
   containerLayout->addWidget(new QLabel("Brush Size:"));
-  brushSizeSlider = new QSlider(Qt::Horizontal);
-  brushSizeSlider->setRange(5, 100);
-  brushSizeSlider->setValue(20);
+  brushSizeSlider = newSlider(setting::brushSize);
   connect(brushSizeSlider, &QSlider::valueChanged, brushSizeSlider, [this](int size) {
     if (renderWidget) renderWidget->setBrushSize(size);
   });

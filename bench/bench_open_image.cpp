@@ -224,12 +224,7 @@ BENCHMARK(BM_ReadPhoto)->Args({6000, 5000})->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_ReadPhotoBefore)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadPhoto)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-PatternParams defaultParams(float pixelsPerMm) {
-  LayoutControls controls;
-  controls.stoneSizeText = "2.2";
-  controls.gapText = "1.4";
-  return buildPatternParams(controls, pixelsPerMm);
-}
+PatternParams defaultParams(float pixelsPerMm) { return buildPatternParams(LayoutControls{}, pixelsPerMm); }
 
 void BM_OpenStageReadFile(benchmark::State& state) {
   const QString path = photoPath();
