@@ -19,6 +19,7 @@
 #include "app/layout_params.h"
 #include "app/main_window.h"
 #include "app/picture_file.h"
+#include "extras/settings_table.h"
 #include "canvas/render_widget.h"
 #include "generator/pattern_generator.h"
 
@@ -224,7 +225,11 @@ BENCHMARK(BM_ReadPhoto)->Args({6000, 5000})->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_ReadPhotoBefore)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadPhoto)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-PatternParams defaultParams(float pixelsPerMm) { return buildPatternParams(LayoutControls{}, pixelsPerMm); }
+// The layout of a picture opened with the initial controls.
+PatternParams defaultParams(int pictureWidth) {
+  const float pixelsPerMm = static_cast<float>(pictureWidth) / static_cast<float>(setting::realWidth.initial);
+  return buildPatternParams(LayoutControls{}, pixelsPerMm);
+}
 
 void BM_OpenStageReadFile(benchmark::State& state) {
   const QString path = photoPath();
@@ -241,7 +246,7 @@ BENCHMARK(BM_OpenStageDensityChain)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_OpenStageGenerateStippling(benchmark::State& state) {
   const cv::Mat density = buildDensityMap(readPictureBgr(photoPath()), 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
-  const PatternParams params = defaultParams(static_cast<float>(kWidth) / 500.0f);
+  const PatternParams params = defaultParams(kWidth);
   size_t stones = 0;
   for (auto _ : state) {
     const std::vector<float> result = PatternGenerator::generate(density, mask, params, {});
@@ -255,8 +260,7 @@ void BM_OpenStageUploadAndCanvas(benchmark::State& state) {
   const cv::Mat bgr = readPictureBgr(photoPath());
   const cv::Mat density = buildDensityMap(bgr, 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
-  const std::vector<float> stones =
-      PatternGenerator::generate(density, mask, defaultParams(static_cast<float>(kWidth) / 500.0f), {});
+  const std::vector<float> stones = PatternGenerator::generate(density, mask, defaultParams(kWidth), {});
   GpuPhysics physics;
   RenderWidget canvas;
   for (auto _ : state) {
@@ -272,8 +276,7 @@ BENCHMARK(BM_OpenStageUploadAndCanvas)->Unit(benchmark::kMillisecond)->Iteration
 void BM_OpenStageUploadOnly(benchmark::State& state) {
   const cv::Mat density = buildDensityMap(readPictureBgr(photoPath()), 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
-  const std::vector<float> stones =
-      PatternGenerator::generate(density, mask, defaultParams(static_cast<float>(kWidth) / 500.0f), {});
+  const std::vector<float> stones = PatternGenerator::generate(density, mask, defaultParams(kWidth), {});
   GpuPhysics physics;
   for (auto _ : state) physics.upload(stones, density, mask);
 }
