@@ -35,9 +35,7 @@ QPushButton* toolButton(const char* text, const char* style) {
 
 void MainWindow::buildToolsTab(QVBoxLayout* page) {
   auto* visualGroup = new QGroupBox("Visualization");
-  auto* visualLayout = new QVBoxLayout(visualGroup);
-  visualLayout->setSpacing(4);
-  visualLayout->setContentsMargins(10, 4, 10, 6);
+  QVBoxLayout* visualLayout = newGroupLayout(visualGroup);
   auto* visualGrid = new QGridLayout;
   visualGrid->setSpacing(4);
   auto* colorButton = new QPushButton(QString::fromUtf8("🎨 Color"));

@@ -19,8 +19,8 @@
 #include "app/layout_params.h"
 #include "app/main_window.h"
 #include "app/picture_file.h"
-#include "extras/settings_table.h"
 #include "canvas/render_widget.h"
+#include "extras/settings_table.h"
 #include "generator/pattern_generator.h"
 
 namespace {
