@@ -144,29 +144,28 @@ void MainWindow::readPresetFile(const QString& path) {
 }
 
 void MainWindow::resetDefaults() {
-  const PresetSettings d;
   stoneSizeEdit->setText(initialEditText(setting::stoneSize));
   gapEdit->setText(initialEditText(setting::gap));
   realWidthEdit->setText(initialEditText(setting::realWidth));
   takeLayoutEntries();
-  toleranceSlider->setValue(d.tolerance);
-  fillMethodCombo->setCurrentIndex(d.fillMethod);
-  jitterSlider->setValue(d.jitter);
-  blurKernel = d.blurKernel;
-  blurKernelSlider->setValue(d.blurKernel);
+  toleranceSlider->setValue(setting::tolerance.initial);
+  fillMethodCombo->setCurrentIndex(setting::fillMethod.initial);
+  jitterSlider->setValue(setting::jitter.initial);
+  blurKernel = setting::blurKernel.initial;
+  blurKernelSlider->setValue(setting::blurKernel.initial);
   gapMultiplier = setting::gapMultiplier.initialValue();
   gapMultiplierSlider->setValue(setting::gapMultiplier.initial);
-  collisionIter = d.collisionIter;
-  collisionIterSlider->setValue(d.collisionIter);
-  shadingCheck->setChecked(d.shading);
-  shadingCurveSlider->setValue(d.shadingCurve);
-  lineAggressionSlider->setValue(d.lineAggression);
-  nudgeSlider->setValue(d.nudge);
-  attractSlider->setValue(d.attract);
-  simTimeSpin->setValue(d.simTime);
-  easeTimeSpin->setValue(d.easeTime);
-  showBgCheck->setChecked(d.showBg);
-  brushSizeSlider->setValue(d.brushSize);
+  collisionIter = setting::collisionIter.initial;
+  collisionIterSlider->setValue(setting::collisionIter.initial);
+  shadingCheck->setChecked(setting::shading.initial);
+  shadingCurveSlider->setValue(setting::shadingCurve.initial);
+  lineAggressionSlider->setValue(setting::lineAggression.initial);
+  nudgeSlider->setValue(setting::nudge.initial);
+  attractSlider->setValue(setting::attract.initial);
+  simTimeSpin->setValue(setting::simTime.initial);
+  easeTimeSpin->setValue(setting::easeTime.initial);
+  showBgCheck->setChecked(setting::showBg.initial);
+  brushSizeSlider->setValue(setting::brushSize.initial);
   onResetShaderParams();
 
   recalculateParams();
