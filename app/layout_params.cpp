@@ -20,11 +20,11 @@ PatternParams buildPatternParams(const LayoutControls& controls, float pixelsPer
   PatternParams params;
   params.stoneRadiusPx = readNumberEntry(controls.stoneSizeText) * pixelsPerMm * 0.5f;
   params.spacingRadiusPx = params.stoneRadiusPx * readNumberEntry(controls.gapText);
-  params.densityThreshold = 1.0f - static_cast<float>(controls.tolerance) / 100.0f;
+  params.densityThreshold = 1.0f - setting::tolerance.valueAt(controls.tolerance);
   params.fillMethod = controls.fillMethod;
-  params.jitterPx = static_cast<float>(controls.jitter) / 100.0f * (2.0f * params.spacingRadiusPx);
+  params.jitterPx = setting::jitter.valueAt(controls.jitter) * (2.0f * params.spacingRadiusPx);
   params.shading = controls.shading;
-  params.shadingCurve = static_cast<float>(controls.shadingCurve) / 10.0f;
-  params.lineAggression = static_cast<float>(controls.lineAggression) / 100.0f;
+  params.shadingCurve = setting::shadingCurve.valueAt(controls.shadingCurve);
+  params.lineAggression = setting::lineAggression.valueAt(controls.lineAggression);
   return params;
 }

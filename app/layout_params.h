@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "extras/preset_file.h"
 #include "generator/pattern_params.h"
 
 // A number entry's text with each comma read as the decimal point, as many keyboards type it.
@@ -24,14 +25,14 @@ LayoutEntries readLayoutEntries(const QString& widthText, const QString& sizeTex
 
 // The control values that one layout generation reads.
 struct LayoutControls {
-  QString stoneSizeText;  // Size (mm)
-  QString gapText;        // Gap, a multiple of the stone size
-  int tolerance = 50;     // percent
-  int fillMethod = 3;     // combo index, a FillMethod
-  int jitter = 0;         // percent of the spacing diameter
-  bool shading = true;
-  int shadingCurve = 10;   // exponent x 10
-  int lineAggression = 0;  // percent
+  QString stoneSizeText = initialEditText(setting::stoneSize);  // Size (mm)
+  QString gapText = initialEditText(setting::gap);              // Gap, a multiple of the stone size
+  int tolerance = setting::tolerance.initial;                   // percent
+  int fillMethod = setting::fillMethod.initial;                 // combo index, a FillMethod
+  int jitter = setting::jitter.initial;                         // percent of the spacing diameter
+  bool shading = setting::shading.initial;
+  int shadingCurve = setting::shadingCurve.initial;      // exponent x 10
+  int lineAggression = setting::lineAggression.initial;  // percent
 };
 
 // Turns the controls and the layout scale into the generator's parameters.

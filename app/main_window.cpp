@@ -116,6 +116,31 @@ QVBoxLayout* newPage(QWidget*& page) {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   resize(1280, 800);
   setMinimumSize(820, 540);
+  buildMenus();
+
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  auto* centralLayout = new QHBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+
+  centralLayout->addWidget(buildSidePanel(), 0);
+
+  renderWidget = new RenderWidget(this);
+  connect(renderWidget, &RenderWidget::maskEdited, this, &MainWindow::onMaskEdited);
+  connect(renderWidget, &RenderWidget::particlesEdited, this, &MainWindow::onParticlesEdited);
+  connect(renderWidget, &RenderWidget::editStarted, renderWidget, [this]() { saveUndoState(); });
+  centralLayout->addWidget(renderWidget, 1);
+
+  physicsTimer = new QTimer(this);
+  physicsTimer->setInterval(16);
+  connect(physicsTimer, &QTimer::timeout, this, &MainWindow::onPhysicsTimer);
+
+  undoStack.reserve(20);
+  redoStack.reserve(20);
+}
+
+void MainWindow::buildMenus() {
   menuBar()->setStyleSheet(kMenuBarStyle.join(""));
 
   QMenu* fileMenu = menuBar()->addMenu("&File");
@@ -151,13 +176,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   QMenu* aboutMenu = menuBar()->addMenu("&About");
   connect(aboutMenu->addAction("&About Quarnel"), &QAction::triggered, this, &MainWindow::showAboutDialog);
+}
 
-  auto* central = new QWidget(this);
-  setCentralWidget(central);
-  auto* centralLayout = new QHBoxLayout(central);
-  centralLayout->setContentsMargins(0, 0, 0, 0);
-  centralLayout->setSpacing(0);
-
+QWidget* MainWindow::buildSidePanel() {
   auto* sidePanel = new QWidget(this);
   sidePanel->setStyleSheet(kSidePanelStyle.join("\n"));
   sidePanel->setMinimumWidth(300);
@@ -183,22 +204,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   QWidget* mainPage = nullptr;
   QVBoxLayout* mainLayout = newPage(mainPage);
-  auto* banner = new QPushButton;
-  banner->setCursor(Qt::PointingHandCursor);
-  banner->setStyleSheet(kBannerStyle);
-  // A QIcon made from a missing file is not null, so load the pixmap to see whether it is there.
-  const QPixmap bannerPixmap("banner.png");
-  const QIcon bannerIcon = bannerPixmap.isNull() ? QIcon() : QIcon(bannerPixmap);
-  if (bannerIcon.isNull()) {
-    banner->setText("QUARNEL");
-    banner->setStyleSheet(kBannerTextStyle);
-  } else {
-    banner->setIcon(bannerIcon);
-    banner->setIconSize(QSize(260, 44));
-    banner->setFixedSize(260, 44);
-  }
-  connect(banner, &QPushButton::clicked, this, &MainWindow::showAboutDialog);
-  mainLayout->addWidget(banner, 0, Qt::AlignHCenter | Qt::AlignVCenter);
+  mainLayout->addWidget(buildBanner(), 0, Qt::AlignHCenter | Qt::AlignVCenter);
   buildMainTab(mainLayout);
   addScrollTab(mainPage, QString::fromUtf8("📐  Main"));
 
@@ -219,20 +225,26 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   sideLayout->addWidget(tabs, 1);
   sideLayout->addWidget(buildBottomBar(), 0);
-  centralLayout->addWidget(sidePanel, 0);
+  return sidePanel;
+}
 
-  renderWidget = new RenderWidget(this);
-  connect(renderWidget, &RenderWidget::maskEdited, this, &MainWindow::onMaskEdited);
-  connect(renderWidget, &RenderWidget::particlesEdited, this, &MainWindow::onParticlesEdited);
-  connect(renderWidget, &RenderWidget::editStarted, renderWidget, [this]() { saveUndoState(); });
-  centralLayout->addWidget(renderWidget, 1);
-
-  physicsTimer = new QTimer(this);
-  physicsTimer->setInterval(16);
-  connect(physicsTimer, &QTimer::timeout, this, &MainWindow::onPhysicsTimer);
-
-  undoStack.reserve(20);
-  redoStack.reserve(20);
+QPushButton* MainWindow::buildBanner() {
+  auto* banner = new QPushButton;
+  banner->setCursor(Qt::PointingHandCursor);
+  banner->setStyleSheet(kBannerStyle);
+  // A QIcon made from a missing file is not null, so load the pixmap to see whether it is there.
+  const QPixmap bannerPixmap("banner.png");
+  const QIcon bannerIcon = bannerPixmap.isNull() ? QIcon() : QIcon(bannerPixmap);
+  if (bannerIcon.isNull()) {
+    banner->setText("QUARNEL");
+    banner->setStyleSheet(kBannerTextStyle);
+  } else {
+    banner->setIcon(bannerIcon);
+    banner->setIconSize(QSize(260, 44));
+    banner->setFixedSize(260, 44);
+  }
+  connect(banner, &QPushButton::clicked, this, &MainWindow::showAboutDialog);
+  return banner;
 }
 
 MainWindow::~MainWindow() = default;

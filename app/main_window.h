@@ -7,6 +7,7 @@
 #include "app/history_record.h"
 #include "app/layout_params.h"
 #include "export/export_settings.h"
+#include "extras/settings_table.h"
 #include "physics/gpu_physics.h"
 #include "physics/params.h"
 
@@ -14,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QEvent;
+class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -130,10 +132,10 @@ class MainWindow : public QMainWindow {
   float pixelsPerMm = 1.0f;
   float stoneDiameterPx = 1.0f;
   float spacingPx = 1.0f;
-  float gapMultiplier = 1.0f;
+  float gapMultiplier = setting::gapMultiplier.initialValue();
   LayoutEntries layoutEntries;
-  int blurKernel = 15;
-  int collisionIter = 1;
+  int blurKernel = setting::blurKernel.initial;
+  int collisionIter = setting::collisionIter.initial;
   float gapInflation = 1.0f;
   float currentNudge = 0.0f;
   cv::Mat sourceImage;
@@ -194,10 +196,18 @@ class MainWindow : public QMainWindow {
 
  private:
   // Builders of the side-panel pages, called by the constructor in tab order.
+  void buildMenus();
+  QWidget* buildSidePanel();
+  QPushButton* buildBanner();
   void buildMainTab(QVBoxLayout* page);
+  QGroupBox* buildFillerGroup();
+  QGroupBox* buildPhysicsGroup();
+  QGroupBox* buildTrimGroup();
   void buildToolsTab(QVBoxLayout* page);
   void buildCostTab(QVBoxLayout* page);
   void buildAdvancedTab(QVBoxLayout* page);
+  QGroupBox* buildPreProcessingGroup();
+  QGroupBox* buildTweaksGroup();
   void buildPresetsGroup(QVBoxLayout* page);
   QWidget* buildBottomBar();
 

@@ -6,56 +6,80 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
+#include "app/side_panel_controls.h"
 
 namespace {
 
-QVBoxLayout* newGroupLayout(QGroupBox* group) {
-  auto* layout = new QVBoxLayout(group);
-  layout->setSpacing(4);
-  layout->setContentsMargins(10, 4, 10, 6);
-  return layout;
+// The shader rows in the order they are built and reset.
+struct ShaderRow {
+  const char* name;
+  QSlider* MainWindow::*slider;
+  QLabel* MainWindow::*label;
+  const RangeSetting* setting;
+};
+
+const ShaderRow kShaderRows[] = {
+    {"Spacing Scale", &MainWindow::spacingScaleSlider, &MainWindow::spacingScaleLabel,
+     &setting::spacingScale},
+    {"Collision Repulsion", &MainWindow::collisionRepSlider, &MainWindow::collisionRepLabel,
+     &setting::collisionRep},
+    {"Damping", &MainWindow::dampingSlider, &MainWindow::dampingLabel, &setting::damping},
+    {"Max Step Scale", &MainWindow::maxStepSlider, &MainWindow::maxStepLabel, &setting::maxStep},
+    {"Gradient Boost", &MainWindow::gradBoostSlider, &MainWindow::gradBoostLabel, &setting::gradBoost},
+    {"Density Kill", &MainWindow::densityKillSlider, &MainWindow::densityKillLabel, &setting::densityKill},
+    {"Fade Range", &MainWindow::fadeRangeSlider, &MainWindow::fadeRangeLabel, &setting::fadeRange},
+    {"Attraction Boost", &MainWindow::attractBoostSlider, &MainWindow::attractBoostLabel,
+     &setting::attractBoost},
+};
+
+QString gapMultiplierText(float multiplier) {
+  return QString("Gap Multiplier: %1").arg(multiplier, 0, 'f', 1);
 }
 
 }  // namespace
 
 void MainWindow::buildAdvancedTab(QVBoxLayout* page) {
-  // Group "Pre-Processing".
+  page->addWidget(buildPreProcessingGroup());
+  page->addWidget(buildTweaksGroup());
+  buildPresetsGroup(page);
+  page->addStretch();
+}
+
+QGroupBox* MainWindow::buildPreProcessingGroup() {
   auto* preGroup = new QGroupBox("Pre-Processing");
   QVBoxLayout* pre = newGroupLayout(preGroup);
 
-  blurKernelLabel = new QLabel("Blur Kernel Size: 15");
+  blurKernelLabel = new QLabel(QString("Blur Kernel Size: %1").arg(setting::blurKernel.initial));
   pre->addWidget(blurKernelLabel);
   blurKernelSlider = new QSlider(Qt::Horizontal);
-  blurKernelSlider->setRange(1, 49);
+  blurKernelSlider->setRange(setting::blurKernel.minimum, setting::blurKernel.maximum);
+  // Kernel sizes are odd, so the keys move by two.
   blurKernelSlider->setSingleStep(2);
   blurKernelSlider->setPageStep(2);
-  blurKernelSlider->setValue(15);
+  blurKernelSlider->setValue(setting::blurKernel.initial);
   connect(blurKernelSlider, &QSlider::valueChanged, this, &MainWindow::onBlurChanged);
   connect(blurKernelSlider, &QSlider::sliderReleased, this, &MainWindow::reprocessDensity);
   pre->addWidget(blurKernelSlider);
 
-  gapMultiplierLabel = new QLabel("Gap Multiplier: 1.0");
+  gapMultiplierLabel = new QLabel(gapMultiplierText(setting::gapMultiplier.initialValue()));
   pre->addWidget(gapMultiplierLabel);
-  gapMultiplierSlider = new QSlider(Qt::Horizontal);
-  gapMultiplierSlider->setRange(50, 200);
-  gapMultiplierSlider->setValue(100);
+  gapMultiplierSlider = newSlider(setting::gapMultiplier);
   connect(gapMultiplierSlider, &QSlider::valueChanged, gapMultiplierSlider, [this](int value) {
-    gapMultiplier = static_cast<float>(value) / 100.0f;
-    gapMultiplierLabel->setText(QString("Gap Multiplier: %1").arg(gapMultiplier, 0, 'f', 1));
+    gapMultiplier = setting::gapMultiplier.valueAt(value);
+    gapMultiplierLabel->setText(gapMultiplierText(gapMultiplier));
     recalculateParams();
   });
   pre->addWidget(gapMultiplierSlider);
-  page->addWidget(preGroup);
+  return preGroup;
+}
 
-  // Group "Simulation Tweaks".
+QGroupBox* MainWindow::buildTweaksGroup() {
   auto* tweaksGroup = new QGroupBox("Simulation Tweaks");
   QVBoxLayout* tweaks = newGroupLayout(tweaksGroup);
 
-  collisionIterLabel = new QLabel("Collision Iterations: 1");
+  collisionIterLabel = new QLabel(QString("Collision Iterations: %1").arg(setting::collisionIter.initial));
   tweaks->addWidget(collisionIterLabel);
-  collisionIterSlider = new QSlider(Qt::Horizontal);
-  collisionIterSlider->setRange(1, 10);
-  collisionIterSlider->setValue(1);
+  collisionIterSlider = newSlider(setting::collisionIter);
   connect(collisionIterSlider, &QSlider::valueChanged, collisionIterSlider, [this](int value) {
     collisionIter = value;
     collisionIterLabel->setText(QString("Collision Iterations: %1").arg(value));
@@ -63,61 +87,37 @@ void MainWindow::buildAdvancedTab(QVBoxLayout* page) {
   tweaks->addWidget(collisionIterSlider);
 
   smartRemoveCheck = new QCheckBox("Collision Smart Remove");
-  smartRemoveCheck->setChecked(true);
+  smartRemoveCheck->setChecked(setting::smartRemove.initial);
   tweaks->addWidget(smartRemoveCheck);
   trimOnFinishCheck = new QCheckBox("Smart Trim on Finish");
-  trimOnFinishCheck->setChecked(true);
+  trimOnFinishCheck->setChecked(setting::trimOnFinish.initial);
   tweaks->addWidget(trimOnFinishCheck);
 
-  trimErosionLabel = new QLabel("Trim Erosion (px): 1");
-  tweaks->addWidget(trimErosionLabel);
-  trimErosionSlider = new QSlider(Qt::Horizontal);
-  trimErosionSlider->setRange(0, 10);
-  trimErosionSlider->setValue(1);
-  connect(trimErosionSlider, &QSlider::valueChanged, trimErosionSlider,
-          [this](int value) { trimErosionLabel->setText(QString("Trim Erosion (px): %1").arg(value)); });
-  tweaks->addWidget(trimErosionSlider);
+  addFollowedSlider(tweaks, trimErosionLabel, trimErosionSlider, "Trim Erosion (px): %1",
+                    setting::trimErosion);
 
   // One shader row: a label showing the raw slider value and its slider.
-  auto addShaderParamSlider = [tweaks](const char* name, QSlider*& slider, QLabel*& label, int minimum,
-                                       int maximum, int value) {
+  auto addShaderParamSlider = [tweaks](const char* name, QSlider*& slider, QLabel*& label,
+                                       const RangeSetting& row) {
     const QString rowName = QString::fromUtf8(name);
-    label = new QLabel(rowName + ": " + QString::number(value));
+    label = new QLabel(rowName + ": " + QString::number(row.initial));
     tweaks->addWidget(label);
-    slider = new QSlider(Qt::Horizontal);
-    slider->setRange(minimum, maximum);
-    slider->setValue(value);
+    slider = newSlider(row);
     QLabel* rowLabel = label;
     QObject::connect(slider, &QSlider::valueChanged, slider, [rowLabel, rowName](int v) {
       rowLabel->setText(rowName + ": " + QString("%1").arg(v));
     });
     tweaks->addWidget(slider);
   };
-  addShaderParamSlider("Spacing Scale", spacingScaleSlider, spacingScaleLabel, 50, 300, 150);
-  addShaderParamSlider("Collision Repulsion", collisionRepSlider, collisionRepLabel, 50, 300, 120);
-  addShaderParamSlider("Damping", dampingSlider, dampingLabel, 10, 100, 85);
-  addShaderParamSlider("Max Step Scale", maxStepSlider, maxStepLabel, 10, 200, 80);
-  addShaderParamSlider("Gradient Boost", gradBoostSlider, gradBoostLabel, 50, 500, 200);
-  addShaderParamSlider("Density Kill", densityKillSlider, densityKillLabel, 1, 50, 5);
-  addShaderParamSlider("Fade Range", fadeRangeSlider, fadeRangeLabel, 50, 100, 85);
-  addShaderParamSlider("Attraction Boost", attractBoostSlider, attractBoostLabel, 100, 500, 300);
+  for (const ShaderRow& row : kShaderRows)
+    addShaderParamSlider(row.name, this->*row.slider, this->*row.label, *row.setting);
 
   auto* resetButton = new QPushButton(QString::fromUtf8("⟳ Reset Shader Params"));
   connect(resetButton, &QPushButton::clicked, this, &MainWindow::onResetShaderParams);
   tweaks->addWidget(resetButton);
-  page->addWidget(tweaksGroup);
-
-  buildPresetsGroup(page);
-  page->addStretch();
+  return tweaksGroup;
 }
 
 void MainWindow::onResetShaderParams() {
-  spacingScaleSlider->setValue(150);
-  collisionRepSlider->setValue(120);
-  dampingSlider->setValue(85);
-  maxStepSlider->setValue(80);
-  gradBoostSlider->setValue(200);
-  densityKillSlider->setValue(5);
-  fadeRangeSlider->setValue(85);
-  attractBoostSlider->setValue(300);
+  for (const ShaderRow& row : kShaderRows) (this->*row.slider)->setValue(row.setting->initial);
 }

@@ -13,7 +13,9 @@
 #include "app/fixed_height_button.h"
 #include "app/layout_params.h"
 #include "app/main_window.h"
+#include "app/side_panel_controls.h"
 #include "canvas/render_widget.h"
+#include "extras/preset_file.h"
 #include "generator/pattern_params.h"
 
 namespace {
@@ -22,30 +24,21 @@ const char* const kTrimButtonStyle =
     "QPushButton { background-color: #007acc; color: white; font-size: 12px; font-weight: 700; border: none; "
     "border-radius: 4px; } QPushButton:hover { background-color: #0098ff; }";
 
-QVBoxLayout* newGroupLayout(QGroupBox* group) {
-  auto* layout = new QVBoxLayout(group);
-  layout->setSpacing(4);
-  layout->setContentsMargins(10, 4, 10, 6);
-  return layout;
-}
-
-QSlider* newSlider(int minimum, int maximum, int value) {
-  auto* slider = new QSlider(Qt::Horizontal);
-  slider->setRange(minimum, maximum);
-  slider->setValue(value);
-  return slider;
-}
-
-// Rewrites the label from "format" with the slider's new value on every change.
-void followSlider(QSlider* slider, QLabel* label, const char* format) {
-  QObject::connect(slider, &QSlider::valueChanged, slider,
-                   [label, format](int value) { label->setText(QString(format).arg(value)); });
+QString shadingCurveText(int value) {
+  const float curve = setting::shadingCurve.valueAt(value);
+  return QString("Shading Curve (Exponent): %1").arg(curve, 0, 'f', 1);
 }
 
 }  // namespace
 
 void MainWindow::buildMainTab(QVBoxLayout* page) {
-  // Group "Filler Stones (Small)".
+  page->addWidget(buildFillerGroup());
+  page->addWidget(buildPhysicsGroup());
+  page->addWidget(buildTrimGroup());
+  page->addStretch();
+}
+
+QGroupBox* MainWindow::buildFillerGroup() {
   auto* fillerGroup = new QGroupBox("Filler Stones (Small)");
   QVBoxLayout* filler = newGroupLayout(fillerGroup);
 
@@ -58,15 +51,15 @@ void MainWindow::buildMainTab(QVBoxLayout* page) {
   filler->addWidget(invertButton);
 
   showBgCheck = new QCheckBox("Show Background");
-  showBgCheck->setChecked(true);
+  showBgCheck->setChecked(setting::showBg.initial);
   connect(showBgCheck, &QCheckBox::toggled, showBgCheck, [this](bool on) {
     if (renderWidget) renderWidget->setShowBackground(on);
   });
   filler->addWidget(showBgCheck);
 
-  toleranceLabel = new QLabel("Detection Tolerance: 50%");
+  toleranceLabel = new QLabel(QString("Detection Tolerance: %1%").arg(setting::tolerance.initial));
   filler->addWidget(toleranceLabel);
-  toleranceSlider = newSlider(1, 99, 50);
+  toleranceSlider = newSlider(setting::tolerance);
   connect(toleranceSlider, &QSlider::valueChanged, this, &MainWindow::onToleranceChanged);
   connect(toleranceSlider, &QSlider::sliderPressed, toleranceSlider, [this]() { saveUndoState(); });
   connect(toleranceSlider, &QSlider::sliderReleased, this, &MainWindow::generateInitialParticles);
@@ -76,7 +69,7 @@ void MainWindow::buildMainTab(QVBoxLayout* page) {
   fillMethodCombo = new QComboBox;
   fillMethodCombo->addItems(
       {"Hexagonal Grid", "Rectangular Grid", "Natural Random (Poisson Fill)", "Artistic Voronoi Stippling"});
-  fillMethodCombo->setCurrentIndex(static_cast<int>(FillMethod::VoronoiStippling));
+  fillMethodCombo->setCurrentIndex(setting::fillMethod.initial);
   connect(fillMethodCombo, &QComboBox::currentIndexChanged, fillMethodCombo,
           [this](int index) { onFillMethodChanged(index); });
   filler->addWidget(fillMethodCombo);
@@ -84,7 +77,7 @@ void MainWindow::buildMainTab(QVBoxLayout* page) {
   // The jitter row starts as the initial fill method (stippling) wants it, without a regeneration.
   jitterLabel = new QLabel("Grid Jitter Amount: (Disabled)");
   filler->addWidget(jitterLabel);
-  jitterSlider = newSlider(0, 50, 0);
+  jitterSlider = newSlider(setting::jitter);
   jitterSlider->setEnabled(false);
   connect(jitterSlider, &QSlider::valueChanged, jitterSlider, [this](int value) {
     if (fillMethodCombo->currentIndex() > 1) return;
@@ -97,11 +90,11 @@ void MainWindow::buildMainTab(QVBoxLayout* page) {
   auto* sizeForm = new QFormLayout;
   sizeForm->setVerticalSpacing(3);
   sizeForm->setHorizontalSpacing(8);
-  realWidthEdit = new QLineEdit("500.0");
+  realWidthEdit = new QLineEdit(initialEditText(setting::realWidth));
   sizeForm->addRow("Width (mm):", realWidthEdit);
-  stoneSizeEdit = new QLineEdit("2.2");
+  stoneSizeEdit = new QLineEdit(initialEditText(setting::stoneSize));
   sizeForm->addRow("Size (mm):", stoneSizeEdit);
-  gapEdit = new QLineEdit("1.4");
+  gapEdit = new QLineEdit(initialEditText(setting::gap));
   sizeForm->addRow("Gap:", gapEdit);
   layoutEntries = readLayoutEntries(realWidthEdit->text(), stoneSizeEdit->text(), gapEdit->text());
   // Stones of the old size next to the new scale would be exported at a size no field shows.
@@ -111,23 +104,22 @@ void MainWindow::buildMainTab(QVBoxLayout* page) {
     });
   }
   filler->addLayout(sizeForm);
-  page->addWidget(fillerGroup);
+  return fillerGroup;
+}
 
-  // Group "Physics Layout".
+QGroupBox* MainWindow::buildPhysicsGroup() {
   auto* physicsGroup = new QGroupBox("Physics Layout");
   QVBoxLayout* physicsLayout = newGroupLayout(physicsGroup);
 
   shadingCheck = new QCheckBox("Variable Density (Shading)");
-  shadingCheck->setChecked(true);
+  shadingCheck->setChecked(setting::shading.initial);
   physicsLayout->addWidget(shadingCheck);
 
-  shadingCurveLabel = new QLabel("Shading Curve (Exponent): 1.0");
+  shadingCurveLabel = new QLabel(shadingCurveText(setting::shadingCurve.initial));
   physicsLayout->addWidget(shadingCurveLabel);
-  shadingCurveSlider = newSlider(1, 50, 10);
-  connect(shadingCurveSlider, &QSlider::valueChanged, shadingCurveSlider, [this](int value) {
-    const float curve = static_cast<float>(value) / 10.0f;
-    shadingCurveLabel->setText(QString("Shading Curve (Exponent): %1").arg(curve, 0, 'f', 1));
-  });
+  shadingCurveSlider = newSlider(setting::shadingCurve);
+  connect(shadingCurveSlider, &QSlider::valueChanged, shadingCurveSlider,
+          [this](int value) { shadingCurveLabel->setText(shadingCurveText(value)); });
   connect(shadingCurveSlider, &QSlider::sliderReleased, shadingCurveSlider, [this]() {
     // The curve shapes only the stippling layout, and a running simulation keeps its stones.
     if (fillMethodCombo->currentIndex() == static_cast<int>(FillMethod::VoronoiStippling) && simPhase == 0) {
@@ -136,66 +128,41 @@ void MainWindow::buildMainTab(QVBoxLayout* page) {
   });
   physicsLayout->addWidget(shadingCurveSlider);
 
-  lineAggressionLabel = new QLabel("Line Aggression Force: 0%");
-  physicsLayout->addWidget(lineAggressionLabel);
-  lineAggressionSlider = newSlider(0, 100, 0);
-  followSlider(lineAggressionSlider, lineAggressionLabel, "Line Aggression Force: %1%");
+  addFollowedSlider(physicsLayout, lineAggressionLabel, lineAggressionSlider, "Line Aggression Force: %1%",
+                    setting::lineAggression);
   connect(lineAggressionSlider, &QSlider::sliderReleased, lineAggressionSlider, [this]() {
     if (simPhase == 0) generateInitialParticles();
   });
-  physicsLayout->addWidget(lineAggressionSlider);
 
   connect(shadingCheck, &QCheckBox::toggled, shadingCheck, [this](bool on) { onShadingToggled(on); });
   onShadingToggled(shadingCheck->isChecked());
 
-  nudgeLabel = new QLabel("Smoothness / Nudge: 100%");
-  physicsLayout->addWidget(nudgeLabel);
-  nudgeSlider = newSlider(1, 100, 100);
-  followSlider(nudgeSlider, nudgeLabel, "Smoothness / Nudge: %1%");
-  physicsLayout->addWidget(nudgeSlider);
-
-  attractLabel = new QLabel("Attraction Force: 50");
-  physicsLayout->addWidget(attractLabel);
-  attractSlider = newSlider(0, 50, 50);
-  followSlider(attractSlider, attractLabel, "Attraction Force: %1");
-  physicsLayout->addWidget(attractSlider);
+  addFollowedSlider(physicsLayout, nudgeLabel, nudgeSlider, "Smoothness / Nudge: %1%", setting::nudge);
+  addFollowedSlider(physicsLayout, attractLabel, attractSlider, "Attraction Force: %1", setting::attract);
 
   auto* timeForm = new QFormLayout;
   timeForm->setVerticalSpacing(3);
-  simTimeSpin = new QSpinBox;
-  simTimeSpin->setRange(1, 60);
-  simTimeSpin->setValue(10);
+  simTimeSpin = newSpinBox(setting::simTime);
   timeForm->addRow("Sim Time (sec):", simTimeSpin);
-  easeTimeSpin = new QSpinBox;
-  easeTimeSpin->setRange(1, 20);
-  easeTimeSpin->setValue(3);
+  easeTimeSpin = newSpinBox(setting::easeTime);
   timeForm->addRow("Ease-in Time (sec):", easeTimeSpin);
   physicsLayout->addLayout(timeForm);
-  page->addWidget(physicsGroup);
+  return physicsGroup;
+}
 
-  // Group "Smart Trim".
+QGroupBox* MainWindow::buildTrimGroup() {
   auto* trimGroup = new QGroupBox("Smart Trim");
   QVBoxLayout* trimLayout = newGroupLayout(trimGroup);
 
-  trimDensityLabel = new QLabel("Trim Density Threshold: 3");
-  trimLayout->addWidget(trimDensityLabel);
-  trimDensitySlider = newSlider(0, 100, 3);
-  followSlider(trimDensitySlider, trimDensityLabel, "Trim Density Threshold: %1");
-  trimLayout->addWidget(trimDensitySlider);
-
-  trimPassesLabel = new QLabel("Trim Passes: 2");
-  trimLayout->addWidget(trimPassesLabel);
-  trimPassesSlider = newSlider(1, 5, 2);
-  followSlider(trimPassesSlider, trimPassesLabel, "Trim Passes: %1");
-  trimLayout->addWidget(trimPassesSlider);
+  addFollowedSlider(trimLayout, trimDensityLabel, trimDensitySlider, "Trim Density Threshold: %1",
+                    setting::trimDensity);
+  addFollowedSlider(trimLayout, trimPassesLabel, trimPassesSlider, "Trim Passes: %1", setting::trimPasses);
 
   auto* trimButton = new FixedHeightButton(QString::fromUtf8("✨ Smart Trim Now"), 28);
   trimButton->setStyleSheet(kTrimButtonStyle);
   connect(trimButton, &QPushButton::clicked, this, &MainWindow::onSmartTrim);
   trimLayout->addWidget(trimButton);
-  page->addWidget(trimGroup);
-
-  page->addStretch();
+  return trimGroup;
 }
 
 void MainWindow::onToleranceChanged() {

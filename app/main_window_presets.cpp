@@ -12,6 +12,7 @@
 #include "app/dialogs.h"
 #include "app/layout_params.h"
 #include "app/main_window.h"
+#include "app/side_panel_controls.h"
 #include "extras/preset_file.h"
 
 namespace {
@@ -31,9 +32,7 @@ void setIfPresent(Control* control, const std::optional<T>& value) {
 
 void MainWindow::buildPresetsGroup(QVBoxLayout* page) {
   auto* group = new QGroupBox("Presets");
-  auto* layout = new QVBoxLayout(group);
-  layout->setSpacing(4);
-  layout->setContentsMargins(10, 4, 10, 6);
+  QVBoxLayout* layout = newGroupLayout(group);
   auto* saveButton = new QPushButton(QString::fromUtf8("💾 Save Preset"));
   auto* loadButton = new QPushButton(QString::fromUtf8("📂 Load Preset"));
   auto* resetButton = new QPushButton(QString::fromUtf8("⟳ Reset Defaults"));
@@ -145,37 +144,29 @@ void MainWindow::readPresetFile(const QString& path) {
 }
 
 void MainWindow::resetDefaults() {
-  const PresetSettings d;
-  stoneSizeEdit->setText("2.2");
-  gapEdit->setText("1.4");
-  realWidthEdit->setText("500.0");
+  stoneSizeEdit->setText(initialEditText(setting::stoneSize));
+  gapEdit->setText(initialEditText(setting::gap));
+  realWidthEdit->setText(initialEditText(setting::realWidth));
   takeLayoutEntries();
-  toleranceSlider->setValue(d.tolerance);
-  fillMethodCombo->setCurrentIndex(d.fillMethod);
-  jitterSlider->setValue(d.jitter);
-  blurKernel = d.blurKernel;
-  blurKernelSlider->setValue(d.blurKernel);
-  gapMultiplier = 1.0f;
-  gapMultiplierSlider->setValue(100);
-  collisionIter = d.collisionIter;
-  collisionIterSlider->setValue(d.collisionIter);
-  shadingCheck->setChecked(d.shading);
-  shadingCurveSlider->setValue(d.shadingCurve);
-  lineAggressionSlider->setValue(d.lineAggression);
-  nudgeSlider->setValue(d.nudge);
-  attractSlider->setValue(d.attract);
-  simTimeSpin->setValue(d.simTime);
-  easeTimeSpin->setValue(d.easeTime);
-  showBgCheck->setChecked(d.showBg);
-  brushSizeSlider->setValue(d.brushSize);
-  spacingScaleSlider->setValue(d.spacingScale);
-  collisionRepSlider->setValue(d.collisionRep);
-  dampingSlider->setValue(d.damping);
-  maxStepSlider->setValue(d.maxStep);
-  gradBoostSlider->setValue(d.gradBoost);
-  densityKillSlider->setValue(d.densityKill);
-  fadeRangeSlider->setValue(d.fadeRange);
-  attractBoostSlider->setValue(d.attractBoost);
+  toleranceSlider->setValue(setting::tolerance.initial);
+  fillMethodCombo->setCurrentIndex(setting::fillMethod.initial);
+  jitterSlider->setValue(setting::jitter.initial);
+  blurKernel = setting::blurKernel.initial;
+  blurKernelSlider->setValue(setting::blurKernel.initial);
+  gapMultiplier = setting::gapMultiplier.initialValue();
+  gapMultiplierSlider->setValue(setting::gapMultiplier.initial);
+  collisionIter = setting::collisionIter.initial;
+  collisionIterSlider->setValue(setting::collisionIter.initial);
+  shadingCheck->setChecked(setting::shading.initial);
+  shadingCurveSlider->setValue(setting::shadingCurve.initial);
+  lineAggressionSlider->setValue(setting::lineAggression.initial);
+  nudgeSlider->setValue(setting::nudge.initial);
+  attractSlider->setValue(setting::attract.initial);
+  simTimeSpin->setValue(setting::simTime.initial);
+  easeTimeSpin->setValue(setting::easeTime.initial);
+  showBgCheck->setChecked(setting::showBg.initial);
+  brushSizeSlider->setValue(setting::brushSize.initial);
+  onResetShaderParams();
 
   recalculateParams();
   if (sourceImage.empty()) {

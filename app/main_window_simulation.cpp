@@ -12,20 +12,21 @@
 #include "app/main_window.h"
 #include "app/stone_count.h"
 #include "canvas/render_widget.h"
+#include "extras/settings_table.h"
 
 namespace {
 
 constexpr float kTickSeconds = 0.016f;
 constexpr int kTicksPerCostRefresh = 30;
 
-// Control values as floats; a control that is not built yet reads as its initial value.
-float valueOf(const QSlider* slider, int initial) {
-  return static_cast<float>(slider ? slider->value() : initial);
+// The value a control stands for; a control that is not built yet reads as its initial value.
+float valueOf(const QSlider* slider, const RangeSetting& s) {
+  return s.valueAt(slider ? slider->value() : s.initial);
 }
-float valueOf(const QSpinBox* spin, int initial) {
-  return static_cast<float>(spin ? spin->value() : initial);
+float valueOf(const QSpinBox* spin, const RangeSetting& s) {
+  return s.valueAt(spin ? spin->value() : s.initial);
 }
-bool isOn(const QCheckBox* check, bool initial) { return check ? check->isChecked() : initial; }
+bool isOn(const QCheckBox* check, const SwitchSetting& s) { return check ? check->isChecked() : s.initial; }
 
 // A spray or drag under way edits the canvas's own list; its end hands that list to the design.
 bool stoneStrokeUnderWay(const RenderWidget& canvas) { return canvas.spraying || canvas.dragging; }
@@ -56,8 +57,8 @@ void MainWindow::onPhysicsTimer() {
     simulateButton->setText(QString::fromUtf8("▶ SIMULATE"));
     return;
   }
-  const float simTime = valueOf(simTimeSpin, 10);
-  const float easeTime = valueOf(easeTimeSpin, 3);
+  const float simTime = valueOf(simTimeSpin, setting::simTime);
+  const float easeTime = valueOf(easeTimeSpin, setting::easeTime);
 
   if (simPhase == 1) {
     phaseTime += kTickSeconds;
@@ -73,7 +74,7 @@ void MainWindow::onPhysicsTimer() {
     progressBar->setValue(static_cast<int>((quarters - std::floor(quarters)) * 100.0f));
   }
 
-  const float nudge = valueOf(nudgeSlider, 100) / 100.0f;
+  const float nudge = valueOf(nudgeSlider, setting::nudge);
   if (simPhase == 2) {
     phaseTime += kTickSeconds;
     const float r = phaseTime / easeTime;
@@ -117,34 +118,34 @@ void MainWindow::onPhysicsTimer() {
 }
 
 Params MainWindow::buildPhysicsParams() const {
-  const bool shading = isOn(shadingCheck, true);
+  const bool shading = isOn(shadingCheck, setting::shading);
   Params p;
   p.diameter = spacingPx;
   p.nudge = currentNudge;
-  p.attract = valueOf(attractSlider, 50) / 10.0f;
-  p.curve_or_aggression =
-      shading ? valueOf(shadingCurveSlider, 10) / 10.0f : valueOf(lineAggressionSlider, 0) / 100.0f;
+  p.attract = valueOf(attractSlider, setting::attract);
+  p.curve_or_aggression = shading ? valueOf(shadingCurveSlider, setting::shadingCurve)
+                                  : valueOf(lineAggressionSlider, setting::lineAggression);
   p.width = 0;
   p.height = 0;
   p.n_particles = 0;
   p.use_shading = shading ? 1u : 0u;
   p.active_mode = activeMode ? 1u : 0u;
-  p.threshold = 1.0f - valueOf(toleranceSlider, 50) / 100.0f;
-  p.spacing_scale = valueOf(spacingScaleSlider, 150) / 100.0f;
-  p.collision_repulsion = valueOf(collisionRepSlider, 120) / 100.0f;
-  p.damping = valueOf(dampingSlider, 85) / 100.0f;
-  p.max_step_scale = valueOf(maxStepSlider, 80) / 100.0f;
-  p.gradient_boost = valueOf(gradBoostSlider, 200) / 100.0f;
-  p.density_kill = valueOf(densityKillSlider, 5) / 1000.0f;
-  p.fade_range = valueOf(fadeRangeSlider, 85) / 100.0f;
-  p.attraction_boost = valueOf(attractBoostSlider, 300) / 100.0f;
+  p.threshold = 1.0f - valueOf(toleranceSlider, setting::tolerance);
+  p.spacing_scale = valueOf(spacingScaleSlider, setting::spacingScale);
+  p.collision_repulsion = valueOf(collisionRepSlider, setting::collisionRep);
+  p.damping = valueOf(dampingSlider, setting::damping);
+  p.max_step_scale = valueOf(maxStepSlider, setting::maxStep);
+  p.gradient_boost = valueOf(gradBoostSlider, setting::gradBoost);
+  p.density_kill = valueOf(densityKillSlider, setting::densityKill);
+  p.fade_range = valueOf(fadeRangeSlider, setting::fadeRange);
+  p.attraction_boost = valueOf(attractBoostSlider, setting::attractBoost);
   p.gap_inflation = gapInflation;
   p._pad1 = 0;
   return p;
 }
 
 void MainWindow::updateGapInflation() {
-  if (!smartRemoveCheck || !smartRemoveCheck->isChecked() || isOn(shadingCheck, true)) return;
+  if (!smartRemoveCheck || !smartRemoveCheck->isChecked() || isOn(shadingCheck, setting::shading)) return;
   const std::vector<float> list = currentStones();
   if (list.size() < 8) return;
   if (densityMap.rows < 1 || densityMap.cols < 1) return;

@@ -8,6 +8,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/side_panel_controls.h"
 #include "core/mask_value.h"
 #include "canvas/render_widget.h"
 
@@ -34,9 +35,7 @@ QPushButton* toolButton(const char* text, const char* style) {
 
 void MainWindow::buildToolsTab(QVBoxLayout* page) {
   auto* visualGroup = new QGroupBox("Visualization");
-  auto* visualLayout = new QVBoxLayout(visualGroup);
-  visualLayout->setSpacing(4);
-  visualLayout->setContentsMargins(10, 4, 10, 6);
+  QVBoxLayout* visualLayout = newGroupLayout(visualGroup);
   auto* visualGrid = new QGridLayout;
   visualGrid->setSpacing(4);
   auto* colorButton = new QPushButton(QString::fromUtf8("🎨 Color"));
@@ -95,9 +94,7 @@ void MainWindow::buildToolsTab(QVBoxLayout* page) {
   connect(clearMasksButton, &QPushButton::clicked, this, &MainWindow::onClearMasks);
 
   containerLayout->addWidget(new QLabel("Brush Size:"));
-  brushSizeSlider = new QSlider(Qt::Horizontal);
-  brushSizeSlider->setRange(5, 100);
-  brushSizeSlider->setValue(20);
+  brushSizeSlider = newSlider(setting::brushSize);
   connect(brushSizeSlider, &QSlider::valueChanged, brushSizeSlider, [this](int size) {
     if (renderWidget) renderWidget->setBrushSize(size);
   });

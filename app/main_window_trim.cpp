@@ -6,6 +6,7 @@
 #include "app/smart_trim.h"
 #include "app/stone_count.h"
 #include "canvas/render_widget.h"
+#include "extras/settings_table.h"
 
 void MainWindow::onSmartTrim() {
   saveUndoState();
@@ -19,9 +20,10 @@ void MainWindow::smartTrim() {
   std::vector<float> list = currentStones();
   if (list.size() < 16) return;
 
-  const float t = trimDensitySlider ? static_cast<float>(trimDensitySlider->value()) / 100.0f : 0.03f;
-  const int passes = trimPassesSlider ? trimPassesSlider->value() : 2;
-  const int erosion = trimErosionSlider ? trimErosionSlider->value() : 1;
+  const float t = setting::trimDensity.valueAt(trimDensitySlider ? trimDensitySlider->value()
+                                                                 : setting::trimDensity.initial);
+  const int passes = trimPassesSlider ? trimPassesSlider->value() : setting::trimPasses.initial;
+  const int erosion = trimErosionSlider ? trimErosionSlider->value() : setting::trimErosion.initial;
   list = smartTrimPasses(list, t, passes, densityMap, maskImage, erosion);
 
   stones = std::move(list);

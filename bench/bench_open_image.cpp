@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/picture_file.h"
 #include "canvas/render_widget.h"
+#include "extras/settings_table.h"
 #include "generator/pattern_generator.h"
 #include "reference/old_picture_reader.h"
 #include "reference/window_fixture.h"
@@ -168,11 +169,10 @@ BENCHMARK(BM_ReadPhoto)->Args({6000, 5000})->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_ReadPhotoBefore)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadPhoto)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-PatternParams defaultParams(float pixelsPerMm) {
-  LayoutControls controls;
-  controls.stoneSizeText = "2.2";
-  controls.gapText = "1.4";
-  return buildPatternParams(controls, pixelsPerMm);
+// The layout of a picture opened with the initial controls.
+PatternParams defaultParams(int pictureWidth) {
+  const float pixelsPerMm = static_cast<float>(pictureWidth) / static_cast<float>(setting::realWidth.initial);
+  return buildPatternParams(LayoutControls{}, pixelsPerMm);
 }
 
 void BM_OpenStageReadFile(benchmark::State& state) {
@@ -190,7 +190,7 @@ BENCHMARK(BM_OpenStageDensityChain)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_OpenStageGenerateStippling(benchmark::State& state) {
   const cv::Mat density = buildDensityMap(readPictureBgr(photoPath()), 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
-  const PatternParams params = defaultParams(static_cast<float>(kWidth) / 500.0f);
+  const PatternParams params = defaultParams(kWidth);
   size_t stones = 0;
   for (auto _ : state) {
     const std::vector<float> result = PatternGenerator::generate(density, mask, params, {});
@@ -204,8 +204,7 @@ void BM_OpenStageUploadAndCanvas(benchmark::State& state) {
   const cv::Mat bgr = readPictureBgr(photoPath());
   const cv::Mat density = buildDensityMap(bgr, 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
-  const std::vector<float> stones =
-      PatternGenerator::generate(density, mask, defaultParams(static_cast<float>(kWidth) / 500.0f), {});
+  const std::vector<float> stones = PatternGenerator::generate(density, mask, defaultParams(kWidth), {});
   GpuPhysics physics;
   RenderWidget canvas;
   for (auto _ : state) {
@@ -221,8 +220,7 @@ BENCHMARK(BM_OpenStageUploadAndCanvas)->Unit(benchmark::kMillisecond)->Iteration
 void BM_OpenStageUploadOnly(benchmark::State& state) {
   const cv::Mat density = buildDensityMap(readPictureBgr(photoPath()), 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
-  const std::vector<float> stones =
-      PatternGenerator::generate(density, mask, defaultParams(static_cast<float>(kWidth) / 500.0f), {});
+  const std::vector<float> stones = PatternGenerator::generate(density, mask, defaultParams(kWidth), {});
   GpuPhysics physics;
   for (auto _ : state) physics.upload(stones, density, mask);
 }

@@ -25,36 +25,43 @@ void take(const QJsonObject& object, const char* key, std::optional<T>& target) 
   }
 }
 
+// Calls visit(key, PresetSettings member, PresetValues member) for every preset key, in the order
+// the window applies them.
+template <typename Visit>
+void forEachField(Visit&& visit) {
+  visit(setting::stoneSize.key, &PresetSettings::stoneSize, &PresetValues::stoneSize);
+  visit(setting::gap.key, &PresetSettings::gap, &PresetValues::gap);
+  visit(setting::realWidth.key, &PresetSettings::realWidth, &PresetValues::realWidth);
+  visit(setting::tolerance.key, &PresetSettings::tolerance, &PresetValues::tolerance);
+  visit(setting::fillMethod.key, &PresetSettings::fillMethod, &PresetValues::fillMethod);
+  visit(setting::jitter.key, &PresetSettings::jitter, &PresetValues::jitter);
+  visit(setting::blurKernel.key, &PresetSettings::blurKernel, &PresetValues::blurKernel);
+  visit(setting::gapMultiplier.key, &PresetSettings::gapMultiplier, &PresetValues::gapMultiplier);
+  visit(setting::collisionIter.key, &PresetSettings::collisionIter, &PresetValues::collisionIter);
+  visit(setting::shading.key, &PresetSettings::shading, &PresetValues::shading);
+  visit(setting::shadingCurve.key, &PresetSettings::shadingCurve, &PresetValues::shadingCurve);
+  visit(setting::lineAggression.key, &PresetSettings::lineAggression, &PresetValues::lineAggression);
+  visit(setting::nudge.key, &PresetSettings::nudge, &PresetValues::nudge);
+  visit(setting::attract.key, &PresetSettings::attract, &PresetValues::attract);
+  visit(setting::simTime.key, &PresetSettings::simTime, &PresetValues::simTime);
+  visit(setting::easeTime.key, &PresetSettings::easeTime, &PresetValues::easeTime);
+  visit(setting::showBg.key, &PresetSettings::showBg, &PresetValues::showBg);
+  visit(setting::brushSize.key, &PresetSettings::brushSize, &PresetValues::brushSize);
+  visit(setting::spacingScale.key, &PresetSettings::spacingScale, &PresetValues::spacingScale);
+  visit(setting::collisionRep.key, &PresetSettings::collisionRep, &PresetValues::collisionRep);
+  visit(setting::damping.key, &PresetSettings::damping, &PresetValues::damping);
+  visit(setting::maxStep.key, &PresetSettings::maxStep, &PresetValues::maxStep);
+  visit(setting::gradBoost.key, &PresetSettings::gradBoost, &PresetValues::gradBoost);
+  visit(setting::densityKill.key, &PresetSettings::densityKill, &PresetValues::densityKill);
+  visit(setting::fadeRange.key, &PresetSettings::fadeRange, &PresetValues::fadeRange);
+  visit(setting::attractBoost.key, &PresetSettings::attractBoost, &PresetValues::attractBoost);
+}
+
 }  // namespace
 
 QByteArray presetToJson(const PresetSettings& s) {
   QJsonObject o;
-  o.insert("stoneSize", s.stoneSize);
-  o.insert("gap", s.gap);
-  o.insert("realWidth", s.realWidth);
-  o.insert("tolerance", s.tolerance);
-  o.insert("fillMethod", s.fillMethod);
-  o.insert("jitter", s.jitter);
-  o.insert("blurKernel", s.blurKernel);
-  o.insert("gapMultiplier", s.gapMultiplier);
-  o.insert("collisionIter", s.collisionIter);
-  o.insert("shading", s.shading);
-  o.insert("shadingCurve", s.shadingCurve);
-  o.insert("lineAggression", s.lineAggression);
-  o.insert("nudge", s.nudge);
-  o.insert("attract", s.attract);
-  o.insert("simTime", s.simTime);
-  o.insert("easeTime", s.easeTime);
-  o.insert("showBg", s.showBg);
-  o.insert("brushSize", s.brushSize);
-  o.insert("spacingScale", s.spacingScale);
-  o.insert("collisionRep", s.collisionRep);
-  o.insert("damping", s.damping);
-  o.insert("maxStep", s.maxStep);
-  o.insert("gradBoost", s.gradBoost);
-  o.insert("densityKill", s.densityKill);
-  o.insert("fadeRange", s.fadeRange);
-  o.insert("attractBoost", s.attractBoost);
+  forEachField([&](const char* key, auto field, auto) { o.insert(QLatin1String(key), s.*field); });
   return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -63,32 +70,7 @@ std::optional<PresetValues> presetFromJson(const QByteArray& json) {
   if (!document.isObject()) return std::nullopt;
   const QJsonObject o = document.object();
   PresetValues v;
-  take(o, "stoneSize", v.stoneSize);
-  take(o, "gap", v.gap);
-  take(o, "realWidth", v.realWidth);
-  take(o, "tolerance", v.tolerance);
-  take(o, "fillMethod", v.fillMethod);
-  take(o, "jitter", v.jitter);
-  take(o, "blurKernel", v.blurKernel);
-  take(o, "gapMultiplier", v.gapMultiplier);
-  take(o, "collisionIter", v.collisionIter);
-  take(o, "shading", v.shading);
-  take(o, "shadingCurve", v.shadingCurve);
-  take(o, "lineAggression", v.lineAggression);
-  take(o, "nudge", v.nudge);
-  take(o, "attract", v.attract);
-  take(o, "simTime", v.simTime);
-  take(o, "easeTime", v.easeTime);
-  take(o, "showBg", v.showBg);
-  take(o, "brushSize", v.brushSize);
-  take(o, "spacingScale", v.spacingScale);
-  take(o, "collisionRep", v.collisionRep);
-  take(o, "damping", v.damping);
-  take(o, "maxStep", v.maxStep);
-  take(o, "gradBoost", v.gradBoost);
-  take(o, "densityKill", v.densityKill);
-  take(o, "fadeRange", v.fadeRange);
-  take(o, "attractBoost", v.attractBoost);
+  forEachField([&](const char* key, auto, auto field) { take(o, key, v.*field); });
   return v;
 }
 
@@ -112,6 +94,8 @@ std::optional<PresetValues> readPresetJson(const QString& path) {
 }
 
 QString presetEditText(double value) { return QString::number(value, 'g', 6); }
+
+QString initialEditText(const EntrySetting& entry) { return QString::number(entry.initial, 'f', 1); }
 
 int gapMultiplierSliderValue(float multiplier) {
   const float scaled = multiplier * 100.0f;

@@ -4,34 +4,36 @@
 #include <QString>
 #include <optional>
 
+#include "extras/settings_table.h"
+
 // Every setting a preset file holds, with the values the window starts with.
 struct PresetSettings {
-  double stoneSize = 2.2;
-  double gap = 1.4;
-  double realWidth = 500.0;
-  int tolerance = 50;
-  int fillMethod = 3;
-  int jitter = 0;
-  int blurKernel = 15;
-  double gapMultiplier = 1.0;
-  int collisionIter = 1;
-  bool shading = true;
-  int shadingCurve = 10;
-  int lineAggression = 0;
-  int nudge = 100;
-  int attract = 50;
-  int simTime = 10;
-  int easeTime = 3;
-  bool showBg = true;
-  int brushSize = 20;
-  int spacingScale = 150;
-  int collisionRep = 120;
-  int damping = 85;
-  int maxStep = 80;
-  int gradBoost = 200;
-  int densityKill = 5;
-  int fadeRange = 85;
-  int attractBoost = 300;
+  double stoneSize = setting::stoneSize.initial;
+  double gap = setting::gap.initial;
+  double realWidth = setting::realWidth.initial;
+  int tolerance = setting::tolerance.initial;
+  int fillMethod = setting::fillMethod.initial;
+  int jitter = setting::jitter.initial;
+  int blurKernel = setting::blurKernel.initial;
+  double gapMultiplier = setting::gapMultiplier.initialValue();
+  int collisionIter = setting::collisionIter.initial;
+  bool shading = setting::shading.initial;
+  int shadingCurve = setting::shadingCurve.initial;
+  int lineAggression = setting::lineAggression.initial;
+  int nudge = setting::nudge.initial;
+  int attract = setting::attract.initial;
+  int simTime = setting::simTime.initial;
+  int easeTime = setting::easeTime.initial;
+  bool showBg = setting::showBg.initial;
+  int brushSize = setting::brushSize.initial;
+  int spacingScale = setting::spacingScale.initial;
+  int collisionRep = setting::collisionRep.initial;
+  int damping = setting::damping.initial;
+  int maxStep = setting::maxStep.initial;
+  int gradBoost = setting::gradBoost.initial;
+  int densityKill = setting::densityKill.initial;
+  int fadeRange = setting::fadeRange.initial;
+  int attractBoost = setting::attractBoost.initial;
 };
 
 // What a preset file held: a key that was absent stays empty. Values of the wrong type are already
@@ -80,6 +82,9 @@ std::optional<PresetValues> readPresetJson(const QString& path);
 
 // Text for a size, gap or width edit: at most six significant digits, no trailing zeros.
 QString presetEditText(double value);
+
+// The text such an edit starts with and returns to on a reset: one decimal, as in "500.0".
+QString initialEditText(const EntrySetting& entry);
 
 // Slider position for a gap multiplier: value x 100 in single precision, truncated toward zero.
 int gapMultiplierSliderValue(float multiplier);

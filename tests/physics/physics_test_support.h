@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "extras/settings_table.h"
 #include "physics/gpu_physics.h"
 #include "physics/params.h"
+#include "reference/initial_shader_tuning.h"
 
 // Reaches the private callbacks and limits of GpuPhysics (a friend of the class).
 struct GpuPhysicsTestAccess {
@@ -67,15 +69,8 @@ inline Params defaultParams() {
   p.curve_or_aggression = 0.0f;
   p.use_shading = 0;
   p.active_mode = 0;
-  p.threshold = 0.5f;
-  p.spacing_scale = 1.5f;
-  p.collision_repulsion = 1.2f;
-  p.damping = 0.85f;
-  p.max_step_scale = 0.8f;
-  p.gradient_boost = 2.0f;
-  p.density_kill = 0.005f;
-  p.fade_range = 0.85f;
-  p.attraction_boost = 3.0f;
+  p.threshold = 1.0f - setting::tolerance.initialValue();
+  setInitialShaderTuning(p);
   p.gap_inflation = 1.0f;
   return p;
 }
