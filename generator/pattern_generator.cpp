@@ -1,6 +1,7 @@
 #include "generator/pattern_generator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -36,35 +38,51 @@ struct Packed {
 
 bool fitsPacked32(int w, int h) { return w <= 65536 && h <= 65536; }
 
-// std::shuffle's permutation for the same generator, with the swap partners drawn a block ahead so that the
-// scattered partner reads can be prefetched. The draws mirror libstdc++'s long-list branch exactly (the same
-// distribution, bounds and order); short lists and other libraries go to std::shuffle itself.
-template <typename T>
-void shuffleLikeStd(std::vector<T>& v, std::mt19937& g) {
-  const std::size_t n = v.size();
+// std::shuffle's permutation for the same generator. The swap partners are drawn exactly as libstdc++'s
+// long-list branch draws them (the same distribution, bounds and order), but on a helper thread a stretch
+// ahead of the swaps, which can then prefetch their scattered partner. Short lists and other libraries go
+// to std::shuffle itself. `fill` puts the n elements into v (meanwhile the partners are being drawn).
+template <typename T, typename Fill>
+void fillAndShuffleLikeStd(std::vector<T>& v, std::size_t n, std::mt19937& g, Fill&& fill) {
 #if defined(__GLIBCXX__)
   using Distance = std::make_unsigned_t<typename std::vector<T>::difference_type>;
   using Common = std::common_type_t<std::mt19937::result_type, Distance>;
   const Common engineRange = std::mt19937::max() - std::mt19937::min();
-  if (n == 0 || engineRange / static_cast<Common>(n) >= static_cast<Common>(n)) {
+  if (n == 0 || engineRange / static_cast<Common>(n) >= static_cast<Common>(n) ||
+      n > std::numeric_limits<std::uint32_t>::max()) {
+    fill();
     std::shuffle(v.begin(), v.end(), g);
     return;
   }
-  std::uniform_int_distribution<Distance> pick;
-  using Range = typename std::uniform_int_distribution<Distance>::param_type;
-  constexpr std::size_t kBlock = 512;
-  constexpr std::size_t kAhead = 16;
-  Distance partners[kBlock];
-  T* data = v.data();
-  for (std::size_t first = 1; first < n; first += kBlock) {
-    const std::size_t count = std::min(kBlock, n - first);
-    for (std::size_t k = 0; k < count; ++k) partners[k] = pick(g, Range(0, static_cast<Distance>(first + k)));
-    for (std::size_t k = 0; k < count; ++k) {
-      if (k + kAhead < count) __builtin_prefetch(data + partners[k + kAhead], 1);
-      std::swap(data[first + k], data[partners[k]]);
+  std::vector<std::uint32_t> partners(n);
+  std::atomic<std::size_t> drawn{1};
+  std::thread drawer([&] {
+    std::uniform_int_distribution<Distance> pick;
+    using Range = typename std::uniform_int_distribution<Distance>::param_type;
+    constexpr std::size_t kStretch = 4096;
+    for (std::size_t first = 1; first < n; first += kStretch) {
+      const std::size_t last = std::min(n, first + kStretch);
+      for (std::size_t i = first; i < last; ++i) {
+        partners[i] = static_cast<std::uint32_t>(pick(g, Range(0, static_cast<Distance>(i))));
+      }
+      drawn.store(last, std::memory_order_release);
     }
+  });
+  fill();
+  constexpr std::size_t kAhead = 32;
+  T* data = v.data();
+  std::size_t available = 1;
+  for (std::size_t i = 1; i < n; ++i) {
+    while (i >= available) {
+      available = drawn.load(std::memory_order_acquire);
+      if (i >= available) std::this_thread::yield();
+    }
+    if (i + kAhead < available) __builtin_prefetch(data + partners[i + kAhead], 1);
+    std::swap(data[i], data[partners[i]]);
   }
+  drawer.join();
 #else
+  fill();
   std::shuffle(v.begin(), v.end(), g);
 #endif
 }
@@ -206,6 +224,24 @@ class Generation {
     if (!collides(col, row, x, y, r, factor)) place(col, row, x, y);
   }
 
+  // Tries every candidate in list order. The candidates are scattered over the picture, so the hint and
+  // the stone it names are fetched a few candidates ahead.
+  template <typename List, typename Col, typename Row>
+  void tryJitteredAll(const List& candidates, Col col, Row row, float factor) {
+    constexpr std::size_t kHintAhead = 16;
+    constexpr std::size_t kEntryAhead = 8;
+    const std::size_t n = candidates.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kHintAhead < n)
+        __builtin_prefetch(&hint(col(candidates[k + kHintAhead]), row(candidates[k + kHintAhead])));
+      if (k + kEntryAhead < n) {
+        const std::int32_t ahead = hint(col(candidates[k + kEntryAhead]), row(candidates[k + kEntryAhead]));
+        if (ahead >= 0) grid_.prefetchEntry(ahead);
+      }
+      tryJittered(col(candidates[k]), row(candidates[k]), factor);
+    }
+  }
+
   // Places a stone exactly at the pixel unless a neighbour is too close.
   void tryPixel(int col, int row, float factor) {
     const auto x = static_cast<float>(col);
@@ -249,10 +285,11 @@ void Generation::naturalRandomFillPacked(std::uint32_t shuffleSeed) {
   forEachEligible([&](int, int) { ++count; });
   std::vector<Pos> candidates;
   candidates.reserve(count);
-  forEachEligible([&](int j, int i) { candidates.push_back(Packed<Pos>::pack(j, i)); });
   std::mt19937 shuffleRng(shuffleSeed);
-  shuffleLikeStd(candidates, shuffleRng);
-  for (const Pos c : candidates) tryJittered(Packed<Pos>::col(c), Packed<Pos>::row(c), 0.9f);
+  fillAndShuffleLikeStd(candidates, count, shuffleRng, [&] {
+    forEachEligible([&](int j, int i) { candidates.push_back(Packed<Pos>::pack(j, i)); });
+  });
+  tryJitteredAll(candidates, Packed<Pos>::col, Packed<Pos>::row, 0.9f);
 }
 
 void Generation::gridFill(bool hexagonal) {
@@ -377,7 +414,9 @@ void Generation::stipplingPacked() {
   }
   radixSortByKey(candidates);
   minRadius_ = radiusAt_.lowerBound(p_.spacingRadiusPx, mapHoldsNaN);
-  for (const Candidate& c : candidates) tryJittered(Packed<Pos>::col(c.pos), Packed<Pos>::row(c.pos), 0.88f);
+  tryJitteredAll(
+      candidates, [](const Candidate& c) { return Packed<Pos>::col(c.pos); },
+      [](const Candidate& c) { return Packed<Pos>::row(c.pos); }, 0.88f);
 }
 
 void Generation::ridgeGapFill() {

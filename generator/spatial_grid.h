@@ -91,6 +91,8 @@ class SpatialGrid {
            std::abs(static_cast<double>(e.row) - cy) <= reach;
   }
 
+  void prefetchEntry(std::int32_t entry) const { __builtin_prefetch(entries_.data() + entry); }
+
   int cols() const { return cols_; }
   int rows() const { return rows_; }
   int cellSize() const { return cellSize_; }

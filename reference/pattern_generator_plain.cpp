@@ -139,10 +139,10 @@ constexpr std::uint8_t kDelete = static_cast<std::uint8_t>(MaskValue::Delete);
 bool keepsStonesOut(std::uint8_t m) { return m == kFreeze || m == kDelete; }
 
 // Working state of one call of generate.
-class Generation {
+class PlainGeneration {
  public:
-  Generation(const cv::Mat& density, const cv::Mat& mask, const PatternParams& params,
-             std::vector<float>& out)
+  PlainGeneration(const cv::Mat& density, const cv::Mat& mask, const PatternParams& params,
+                  std::vector<float>& out)
       : density_(density),
         mask_(mask),
         p_(params),
@@ -221,7 +221,7 @@ class Generation {
   cv::RNG& rng_;
 };
 
-void Generation::naturalRandomFill() {
+void PlainGeneration::naturalRandomFill() {
   struct Pixel {
     std::int32_t col;
     std::int32_t row;
@@ -237,7 +237,7 @@ void Generation::naturalRandomFill() {
   for (const Pixel& c : candidates) tryJittered(c.col, c.row, 0.9f);
 }
 
-void Generation::gridFill(bool hexagonal) {
+void PlainGeneration::gridFill(bool hexagonal) {
   const float step = 2.0f * p_.spacingRadiusPx;
   // A step below one pixel (or not a number) would not cover the picture in bounded time.
   if (!std::isfinite(step) || step < 1.0f) return;
@@ -297,7 +297,7 @@ void bandMagnitude(const cv::Mat& density, int first, int last, cv::Mat& gx, cv:
 
 constexpr int kBandRows = 64;
 
-void Generation::stippling() {
+void PlainGeneration::stippling() {
   cv::Mat gx;
   cv::Mat gy;
   cv::Mat magnitude;
@@ -343,7 +343,7 @@ void Generation::stippling() {
   for (const Candidate& c : candidates) tryJittered(c.col, c.row, 0.88f);
 }
 
-void Generation::ridgeGapFill() {
+void PlainGeneration::ridgeGapFill() {
   for (int i = 2; i < h_ - 2; i += 2) {
     for (int j = 2; j < w_ - 2; j += 2) {
       const float v = d(i, j);
@@ -355,7 +355,7 @@ void Generation::ridgeGapFill() {
   }
 }
 
-void Generation::takeOverFrozen(const std::vector<float>& existing) {
+void PlainGeneration::takeOverFrozen(const std::vector<float>& existing) {
   for (std::size_t k = 0; k + 4 <= existing.size(); k += 4) {
     const float x = existing[k];
     const float y = existing[k + 1];
@@ -367,7 +367,7 @@ void Generation::takeOverFrozen(const std::vector<float>& existing) {
   }
 }
 
-void Generation::fillFrozenArea() {
+void PlainGeneration::fillFrozenArea() {
   for (int i = 0; i < h_; ++i) {
     const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
     for (int j = 0; j < w_; ++j) {
@@ -391,7 +391,7 @@ std::vector<float> plainPatternGenerate(const cv::Mat& density, const cv::Mat& m
   if (!std::isfinite(p.spacingRadiusPx)) p.spacingRadiusPx = 0.0f;
   if (!std::isfinite(p.stoneRadiusPx)) p.stoneRadiusPx = 0.0f;
 
-  Generation generation(density, mask, p, stones);
+  PlainGeneration generation(density, mask, p, stones);
   generation.shuffleSeed = shuffleSeed;
   generation.ties = ties;
   switch (static_cast<FillMethod>(p.fillMethod)) {
