@@ -1,13 +1,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
+#include "canvas/mask_value.h"
 #include "generator/pattern_generator.h"
+#include "reference/pattern_generator_plain.h"
+#include "reference/photo_like_density.h"
 
 namespace {
 
@@ -103,6 +108,89 @@ void BM_Generate(benchmark::State& state, FillMethod method) {
   state.counters["peak_MB"] = peak;
   state.counters["peak_delta_MB"] = peak - before;
 }
+
+// The natural fill and stippling on a 4000 x 3000 photo-like map, the plain generator and the current one
+// taking turns within each iteration from the same generator state and shuffle seed. The iteration time is
+// the current generator's; old_ms, new_ms and old_over_new compare the two.
+struct PhotoCase {
+  FillMethod method;
+  float spacing;
+  bool frozen;
+};
+
+void BM_GeneratePhoto(benchmark::State& state, PhotoCase c) {
+  static const cv::Mat density = photoLikeDensity(4000, 3000, 7);
+  cv::Mat mask(density.size(), CV_8U, cv::Scalar(0));
+  std::vector<float> existing;
+  if (c.frozen) {
+    // A frozen patch with stones taken over, beside a deleted one.
+    mask(cv::Rect(2400, 300, 1100, 900)).setTo(static_cast<std::uint8_t>(MaskValue::Freeze));
+    mask(cv::Rect(300, 1800, 900, 700)).setTo(static_cast<std::uint8_t>(MaskValue::Delete));
+    for (float y = 320.0f; y < 1180.0f; y += 3.0f * c.spacing) {
+      for (float x = 2420.0f; x < 3480.0f; x += 3.0f * c.spacing)
+        existing.insert(existing.end(), {x, y, c.spacing, 8.8f});
+    }
+  }
+  PatternParams params;
+  params.stoneRadiusPx = 8.8f;
+  params.spacingRadiusPx = c.spacing;
+  params.densityThreshold = 0.35f;
+  params.fillMethod = static_cast<std::int32_t>(c.method);
+  params.shading = true;
+  params.shadingCurve = 1.0f;
+
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  using Clock = std::chrono::steady_clock;
+  double oldSeconds = 0.0;
+  double newSeconds = 0.0;
+  std::size_t oldStones = 0;
+  std::size_t newStones = 0;
+  std::uint32_t seed = 11;
+  for (auto _ : state) {
+    const std::uint64_t rngState = cv::theRNG().state;
+    const auto t0 = Clock::now();
+    std::vector<float> before = plainPatternGenerate(density, mask, params, existing, seed);
+    const auto t1 = Clock::now();
+    cv::theRNG().state = rngState;
+    std::vector<float> after =
+        PatternGenerator::generateWithShuffleSeed(density, mask, params, existing, seed);
+    const auto t2 = Clock::now();
+    ++seed;
+    const double newIteration = std::chrono::duration<double>(t2 - t1).count();
+    oldSeconds += std::chrono::duration<double>(t1 - t0).count();
+    newSeconds += newIteration;
+    state.SetIterationTime(newIteration);
+    oldStones = before.size() / 4;
+    newStones = after.size() / 4;
+    benchmark::DoNotOptimize(before.data());
+    benchmark::DoNotOptimize(after.data());
+  }
+  cv::setNumThreads(threads);
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["old_ms"] = 1000.0 * oldSeconds / n;
+  state.counters["new_ms"] = 1000.0 * newSeconds / n;
+  state.counters["old_over_new"] = oldSeconds / newSeconds;
+  state.counters["old_stones"] = static_cast<double>(oldStones);
+  state.counters["new_stones"] = static_cast<double>(newStones);
+}
+
+void photoCase(const char* name, PhotoCase c) {
+  benchmark::RegisterBenchmark(name, BM_GeneratePhoto, c)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+}
+
+const bool kPhotoCases = [] {
+  photoCase("BM_GeneratePhoto/natural", {FillMethod::PoissonFill, 12.32f, false});
+  photoCase("BM_GeneratePhoto/natural_frozen", {FillMethod::PoissonFill, 12.32f, true});
+  photoCase("BM_GeneratePhoto/natural_dense", {FillMethod::PoissonFill, 4.0f, false});
+  photoCase("BM_GeneratePhoto/stippling", {FillMethod::VoronoiStippling, 12.32f, false});
+  photoCase("BM_GeneratePhoto/stippling_frozen", {FillMethod::VoronoiStippling, 12.32f, true});
+  photoCase("BM_GeneratePhoto/stippling_dense", {FillMethod::VoronoiStippling, 4.0f, false});
+  return true;
+}();
 
 BENCHMARK_CAPTURE(BM_Generate, hexagonal, FillMethod::HexagonalGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Generate, rectangular, FillMethod::RectangularGrid)->Unit(benchmark::kMillisecond);

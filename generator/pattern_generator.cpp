@@ -1,11 +1,17 @@
 #include "generator/pattern_generator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "core/mask_value.h"
 #include "generator/spatial_grid.h"
@@ -16,6 +22,112 @@ constexpr std::uint8_t kFreeze = static_cast<std::uint8_t>(MaskValue::Freeze);
 constexpr std::uint8_t kDelete = static_cast<std::uint8_t>(MaskValue::Delete);
 
 bool keepsStonesOut(std::uint8_t m) { return m == kFreeze || m == kDelete; }
+
+// A pixel position packed into one unsigned word: column in the low half, row in the high half, so that
+// ascending order is scan order. 32-bit words serve pictures up to 65536 pixels each way.
+template <typename Pos>
+struct Packed {
+  static constexpr int kShift = static_cast<int>(sizeof(Pos)) * 4;
+  static constexpr Pos kColMask = (Pos{1} << kShift) - 1;
+  static Pos pack(int col, int row) {
+    return static_cast<Pos>(static_cast<Pos>(col) | (static_cast<Pos>(row) << kShift));
+  }
+  static int col(Pos p) { return static_cast<int>(p & kColMask); }
+  static int row(Pos p) { return static_cast<int>(p >> kShift); }
+};
+
+bool fitsPacked32(int w, int h) { return w <= 65536 && h <= 65536; }
+
+// std::shuffle's permutation for the same generator. The swap partners are drawn exactly as libstdc++'s
+// long-list branch draws them (the same distribution, bounds and order), but on a helper thread a stretch
+// ahead of the swaps, which can then prefetch their scattered partner. Short lists and other libraries go
+// to std::shuffle itself. `fill` puts the n elements into v (meanwhile the partners are being drawn).
+template <typename T, typename Fill>
+void fillAndShuffleLikeStd(std::vector<T>& v, std::size_t n, std::mt19937& g, Fill&& fill) {
+#if defined(__GLIBCXX__)
+  using Distance = std::make_unsigned_t<typename std::vector<T>::difference_type>;
+  using Common = std::common_type_t<std::mt19937::result_type, Distance>;
+  const Common engineRange = std::mt19937::max() - std::mt19937::min();
+  if (n == 0 || engineRange / static_cast<Common>(n) >= static_cast<Common>(n) ||
+      n > std::numeric_limits<std::uint32_t>::max()) {
+    fill();
+    std::shuffle(v.begin(), v.end(), g);
+    return;
+  }
+  std::vector<std::uint32_t> partners(n);
+  std::atomic<std::size_t> drawn{1};
+  std::thread drawer([&] {
+    std::uniform_int_distribution<Distance> pick;
+    using Range = typename std::uniform_int_distribution<Distance>::param_type;
+    constexpr std::size_t kStretch = 4096;
+    for (std::size_t first = 1; first < n; first += kStretch) {
+      const std::size_t last = std::min(n, first + kStretch);
+      for (std::size_t i = first; i < last; ++i) {
+        partners[i] = static_cast<std::uint32_t>(pick(g, Range(0, static_cast<Distance>(i))));
+      }
+      drawn.store(last, std::memory_order_release);
+    }
+  });
+  fill();
+  constexpr std::size_t kAhead = 32;
+  T* data = v.data();
+  std::size_t available = 1;
+  for (std::size_t i = 1; i < n; ++i) {
+    while (i >= available) {
+      available = drawn.load(std::memory_order_acquire);
+      if (i >= available) std::this_thread::yield();
+    }
+    if (i + kAhead < available) __builtin_prefetch(data + partners[i + kAhead], 1);
+    std::swap(data[i], data[partners[i]]);
+  }
+  drawer.join();
+#else
+  fill();
+  std::shuffle(v.begin(), v.end(), g);
+#endif
+}
+
+// Stable ascending sort by the 32-bit key in three counting passes; a pass whose digit is the same for
+// every item is skipped.
+template <typename Item>
+void radixSortByKey(std::vector<Item>& items) {
+  constexpr int kPasses = 3;
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  const std::size_t n = items.size();
+  if (n < 2) return;
+  std::vector<std::size_t> counts(kPasses * kBuckets, 0);
+  for (const Item& item : items) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+      ++counts[static_cast<std::size_t>(pass) * kBuckets +
+               ((item.key >> (pass * kDigitBits)) & (kBuckets - 1))];
+    }
+  }
+  std::vector<Item> buffer(n);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::size_t* count = counts.data() + static_cast<std::size_t>(pass) * kBuckets;
+    if (std::find(count, count + kBuckets, n) != count + kBuckets) continue;
+    std::size_t start = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
+    for (const Item& item : items) buffer[count[(item.key >> (pass * kDigitBits)) & (kBuckets - 1)]++] = item;
+    items.swap(buffer);
+  }
+}
+
+std::uint32_t floatBits(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+float bitsFloat(std::uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The hint map remembers, per 8 x 8 pixel block, the last stone that turned a candidate there away.
+constexpr int kHintShift = 3;
 
 // Working state of one call of generate.
 class Generation {
@@ -32,9 +144,11 @@ class Generation {
         out_(out),
         radiusAt_(params, density),
         grid_(w_, h_, params.spacingRadiusPx, out, radiusAt_),
-        rng_(cv::theRNG()) {}
+        rng_(cv::theRNG()),
+        hintCols_((w_ >> kHintShift) + 1),
+        hints_(static_cast<std::size_t>(hintCols_) * static_cast<std::size_t>((h_ >> kHintShift) + 1), -1) {}
 
-  void naturalRandomFill();
+  void naturalRandomFill(std::uint32_t shuffleSeed);
   void gridFill(bool hexagonal);
   void stippling();
   void ridgeGapFill();
@@ -42,6 +156,11 @@ class Generation {
   void fillFrozenArea();
 
  private:
+  template <typename Pos>
+  void naturalRandomFillPacked(std::uint32_t shuffleSeed);
+  template <typename Pos>
+  void stipplingPacked();
+
   float d(int row, int col) const { return density_.ptr<float>(row)[col]; }
   std::uint8_t m(int row, int col) const { return mask_.ptr<std::uint8_t>(row)[col]; }
   // Calls f(column, row) for every eligible pixel, rows outer, columns inner.
@@ -58,12 +177,35 @@ class Generation {
 
   bool inside(float x, float y) const { return x >= 0.0f && x < wf_ && y >= 0.0f && y < hf_; }
 
+  std::int32_t& hint(int col, int row) {
+    return hints_[static_cast<std::size_t>(row >> kHintShift) * static_cast<std::size_t>(hintCols_) +
+                  static_cast<std::size_t>(col >> kHintShift)];
+  }
+
   void append(float x, float y, float collisionRadius, float visualRadius) {
     const auto offset = static_cast<std::int32_t>(out_.size());
     out_.insert(out_.end(), {x, y, collisionRadius, visualRadius});
     grid_.insert(x, y, offset);
   }
   void place(float x, float y) { append(x, y, p_.spacingRadiusPx, p_.stoneRadiusPx); }
+  // A new stone is the likeliest neighbour of the next candidates in its block.
+  void place(int col, int row, float x, float y) {
+    const auto offset = static_cast<std::int32_t>(out_.size());
+    out_.insert(out_.end(), {x, y, p_.spacingRadiusPx, p_.stoneRadiusPx});
+    const std::int32_t entry = grid_.insert(x, y, offset);
+    if (entry >= 0) hint(col, row) = entry;
+  }
+
+  // The same answer as grid_.collides: a hit of the block's remembered stone is a hit of the full test,
+  // which runs only when that stone does not decide.
+  bool collides(int col, int row, float x, float y, float r, float factor) {
+    std::int32_t& remembered = hint(col, row);
+    if (remembered >= 0 && grid_.hitsEntry(remembered, x, y, r, factor)) return true;
+    const std::int32_t entry = grid_.firstHit(x, y, r, factor);
+    if (entry < 0) return false;
+    remembered = entry;
+    return true;
+  }
 
   // Tries the candidate pixel moved by up to half a pixel each way; two draws, both always taken.
   void tryJittered(int col, int row, float factor) {
@@ -72,8 +214,32 @@ class Generation {
     const float x = static_cast<float>(col) + (u1 - 0.5f);
     const float y = static_cast<float>(row) + (u2 - 0.5f);
     if (!inside(x, y)) return;
+    // A stone that turns the candidate away at the smallest radius the rule can give turns it away at its
+    // own radius too (the test grows with r), so the radius lookup is left out for most candidates.
+    if (std::isfinite(minRadius_)) {
+      const std::int32_t remembered = hint(col, row);
+      if (remembered >= 0 && grid_.hitsEntry(remembered, x, y, minRadius_, factor)) return;
+    }
     const float r = radiusAt_(x, y, p_.spacingRadiusPx);
-    if (!grid_.collides(x, y, r, factor)) place(x, y);
+    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y);
+  }
+
+  // Tries every candidate in list order. The candidates are scattered over the picture, so the hint and
+  // the stone it names are fetched a few candidates ahead.
+  template <typename List, typename Col, typename Row>
+  void tryJitteredAll(const List& candidates, Col col, Row row, float factor) {
+    constexpr std::size_t kHintAhead = 16;
+    constexpr std::size_t kEntryAhead = 8;
+    const std::size_t n = candidates.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kHintAhead < n)
+        __builtin_prefetch(&hint(col(candidates[k + kHintAhead]), row(candidates[k + kHintAhead])));
+      if (k + kEntryAhead < n) {
+        const std::int32_t ahead = hint(col(candidates[k + kEntryAhead]), row(candidates[k + kEntryAhead]));
+        if (ahead >= 0) grid_.prefetchEntry(ahead);
+      }
+      tryJittered(col(candidates[k]), row(candidates[k]), factor);
+    }
   }
 
   // Places a stone exactly at the pixel unless a neighbour is too close.
@@ -81,7 +247,7 @@ class Generation {
     const auto x = static_cast<float>(col);
     const auto y = static_cast<float>(row);
     const float r = radiusAt_(x, y, p_.spacingRadiusPx);
-    if (!grid_.collides(x, y, r, factor)) place(x, y);
+    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y);
   }
 
   const cv::Mat& density_;
@@ -95,22 +261,35 @@ class Generation {
   RadiusAt radiusAt_;
   SpatialGrid grid_;
   cv::RNG& rng_;
+  const int hintCols_;
+  std::vector<std::int32_t> hints_;
+  // Smallest radius radiusAt can give at any position inside the picture, or NaN when none is known.
+  float minRadius_ = std::numeric_limits<float>::quiet_NaN();
 };
 
-void Generation::naturalRandomFill() {
-  struct Pixel {
-    std::int32_t col;
-    std::int32_t row;
-  };
+void Generation::naturalRandomFill(std::uint32_t shuffleSeed) {
+  minRadius_ = radiusAt_.lowerBound(p_.spacingRadiusPx, true);
+  if (fitsPacked32(w_, h_)) {
+    naturalRandomFillPacked<std::uint32_t>(shuffleSeed);
+  } else {
+    naturalRandomFillPacked<std::uint64_t>(shuffleSeed);
+  }
+  minRadius_ = std::numeric_limits<float>::quiet_NaN();
+}
+
+// Shuffling packed positions gives the permutation that shuffling (column, row) pairs would.
+template <typename Pos>
+void Generation::naturalRandomFillPacked(std::uint32_t shuffleSeed) {
   // Counted first so that the list is allocated once instead of regrown.
   std::size_t count = 0;
   forEachEligible([&](int, int) { ++count; });
-  std::vector<Pixel> candidates;
+  std::vector<Pos> candidates;
   candidates.reserve(count);
-  forEachEligible([&](int j, int i) { candidates.push_back({j, i}); });
-  std::mt19937 shuffleRng(std::random_device{}());
-  std::shuffle(candidates.begin(), candidates.end(), shuffleRng);
-  for (const Pixel& c : candidates) tryJittered(c.col, c.row, 0.9f);
+  std::mt19937 shuffleRng(shuffleSeed);
+  fillAndShuffleLikeStd(candidates, count, shuffleRng, [&] {
+    forEachEligible([&](int j, int i) { candidates.push_back(Packed<Pos>::pack(j, i)); });
+  });
+  tryJitteredAll(candidates, Packed<Pos>::col, Packed<Pos>::row, 0.9f);
 }
 
 void Generation::gridFill(bool hexagonal) {
@@ -174,45 +353,70 @@ void bandMagnitude(const cv::Mat& density, int first, int last, cv::Mat& gx, cv:
 constexpr int kBandRows = 64;
 
 void Generation::stippling() {
+  if (fitsPacked32(w_, h_)) {
+    stipplingPacked<std::uint32_t>();
+  } else {
+    stipplingPacked<std::uint64_t>();
+  }
+  minRadius_ = std::numeric_limits<float>::quiet_NaN();
+}
+
+// One gradient pass: each candidate keeps its raw magnitude until the maximum over the whole map is known,
+// then gets its score; a stable radix sort on the score's bits (non-negative floats order as their bits)
+// puts the highest first, ties in scan order.
+template <typename Pos>
+void Generation::stipplingPacked() {
+  struct Candidate {
+    std::uint32_t key;
+    Pos pos;
+  };
+  std::size_t count = 0;
+  forEachEligible([&](int, int) { ++count; });
+  std::vector<Candidate> candidates;
+  candidates.reserve(count);
+
   cv::Mat gx;
   cv::Mat gy;
   cv::Mat magnitude;
   double maxMagnitude = 0.0;
-  for (int first = 0; first < h_; first += kBandRows) {
-    bandMagnitude(density_, first, std::min(first + kBandRows, h_), gx, gy, magnitude);
-    double bandMax = 0.0;
-    cv::minMaxLoc(magnitude, nullptr, &bandMax);
-    maxMagnitude = std::max(maxMagnitude, bandMax);
-  }
-  const bool scale = maxMagnitude > 0.001;
-
-  struct Candidate {
-    std::int32_t col;
-    std::int32_t row;
-    float score;
-  };
-  std::vector<Candidate> candidates;
-  const std::size_t pixels = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
-  if (pixels >= 2) candidates.reserve(pixels / 2);
+  bool mapHoldsNaN = false;
   for (int first = 0; first < h_; first += kBandRows) {
     const int last = std::min(first + kBandRows, h_);
     bandMagnitude(density_, first, last, gx, gy, magnitude);
-    if (scale) magnitude.convertTo(magnitude, -1, 1.0 / maxMagnitude);
+    double bandMax = 0.0;
+    cv::minMaxLoc(magnitude, nullptr, &bandMax);
+    maxMagnitude = std::max(maxMagnitude, bandMax);
     for (int i = first; i < last; ++i) {
       const float* dRow = density_.ptr<float>(i);
       const float* gRow = magnitude.ptr<float>(i - first);
       const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
       for (int j = 0; j < w_; ++j) {
+        mapHoldsNaN |= std::isnan(dRow[j]);
         if (dRow[j] > p_.densityThreshold && !keepsStonesOut(mRow[j])) {
-          const float score = std::max(0.05f, 0.8f * gRow[j] + powf(dRow[j], p_.shadingCurve));
-          candidates.push_back({j, i, score});
+          candidates.push_back({floatBits(gRow[j]), Packed<Pos>::pack(j, i)});
         }
       }
     }
   }
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-  for (const Candidate& c : candidates) tryJittered(c.col, c.row, 0.88f);
+  // As convertTo scales the magnitude image: one float product by the float of 1 / max.
+  const bool scale = maxMagnitude > 0.001;
+  const auto gradientScale = static_cast<float>(1.0 / maxMagnitude);
+  const float curve = p_.shadingCurve;
+  for (Candidate& c : candidates) {
+    float g = bitsFloat(c.key);
+    if (scale) g = g * gradientScale;
+    const float d = density_.ptr<float>(Packed<Pos>::row(c.pos))[Packed<Pos>::col(c.pos)];
+    // powf(d, 1) is d for every float, and the default curve is 1.
+    const float shade = curve == 1.0f ? d : powf(d, curve);
+    const float score = std::max(0.05f, 0.8f * g + shade);
+    // Inverted bits sort the highest score first; a score is at least 0.05, so never negative or NaN.
+    c.key = ~floatBits(score);
+  }
+  radixSortByKey(candidates);
+  minRadius_ = radiusAt_.lowerBound(p_.spacingRadiusPx, mapHoldsNaN);
+  tryJitteredAll(
+      candidates, [](const Candidate& c) { return Packed<Pos>::col(c.pos); },
+      [](const Candidate& c) { return Packed<Pos>::row(c.pos); }, 0.88f);
 }
 
 void Generation::ridgeGapFill() {
@@ -250,9 +454,12 @@ void Generation::fillFrozenArea() {
 
 }  // namespace
 
-std::vector<float> PatternGenerator::generate(const cv::Mat& density, const cv::Mat& mask,
-                                              const PatternParams& params,
-                                              const std::vector<float>& existingStones) {
+namespace {
+
+// Without a seed the natural fill draws one from std::random_device, as every call of the program does.
+std::vector<float> generateLayout(const cv::Mat& density, const cv::Mat& mask, const PatternParams& params,
+                                  const std::vector<float>& existingStones,
+                                  const std::uint32_t* shuffleSeed) {
   std::vector<float> stones;
   if (density.empty()) return stones;
   // Anything but a float map with a byte mask of the same size would be read out of bounds.
@@ -266,7 +473,7 @@ std::vector<float> PatternGenerator::generate(const cv::Mat& density, const cv::
   Generation generation(density, mask, p, stones);
   switch (static_cast<FillMethod>(p.fillMethod)) {
     case FillMethod::PoissonFill:
-      generation.naturalRandomFill();
+      generation.naturalRandomFill(shuffleSeed != nullptr ? *shuffleSeed : std::random_device{}());
       generation.ridgeGapFill();
       break;
     case FillMethod::VoronoiStippling:
@@ -283,4 +490,19 @@ std::vector<float> PatternGenerator::generate(const cv::Mat& density, const cv::
   generation.takeOverFrozen(existingStones);
   generation.fillFrozenArea();
   return stones;
+}
+
+}  // namespace
+
+std::vector<float> PatternGenerator::generate(const cv::Mat& density, const cv::Mat& mask,
+                                              const PatternParams& params,
+                                              const std::vector<float>& existingStones) {
+  return generateLayout(density, mask, params, existingStones, nullptr);
+}
+
+std::vector<float> PatternGenerator::generateWithShuffleSeed(const cv::Mat& density, const cv::Mat& mask,
+                                                             const PatternParams& params,
+                                                             const std::vector<float>& existingStones,
+                                                             std::uint32_t shuffleSeed) {
+  return generateLayout(density, mask, params, existingStones, &shuffleSeed);
 }

@@ -24,6 +24,23 @@ RadiusAt::RadiusAt(const PatternParams& params, const cv::Mat& density)
   if (density.empty()) mode_ = Mode::Base;
 }
 
+float RadiusAt::lowerBound(float base, bool mapMayHoldNaN) const {
+  constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+  if (!(base >= 0.0f) || !std::isfinite(base)) return kNone;
+  switch (mode_) {
+    case Mode::Base:
+      return kNone;
+    case Mode::Stippling:
+      // p is 0 or more (or infinite), so the factor p * 1.5 + 1 is at least 1; a NaN density or curve, or an
+      // infinite p times a zero base, would give NaN.
+      return mapMayHoldNaN || std::isnan(shadingCurve_) || base == 0.0f ? kNone : base;
+    case Mode::LineAggression:
+      // The factor is clamped to 0.65 from below; a NaN density fails d < 0.8 and gives the base.
+      return base * 0.65f;
+  }
+  return kNone;
+}
+
 SpatialGrid::SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<float>& stones,
                          RadiusAt radius)
     : stones_(stones), radius_(std::move(radius)) {
@@ -49,27 +66,32 @@ SpatialGrid::SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<
   cellLast_.assign(cells, -1);
 }
 
-void SpatialGrid::insert(float x, float y, std::int32_t offset) {
+std::int32_t SpatialGrid::insert(float x, float y, std::int32_t offset) {
   const float cs = static_cast<float>(cellSize_);
   const float fx = x / cs;
   const float fy = y / cs;
   // Truncation toward zero maps (-1, 0) to cell 0; NaN fails every comparison and is dropped too.
-  if (!(fx > -1.0f && fy > -1.0f && fx < static_cast<float>(cols_) && fy < static_cast<float>(rows_))) return;
-  const std::size_t cell = static_cast<std::size_t>(static_cast<int>(fy)) * static_cast<std::size_t>(cols_) +
-                           static_cast<std::size_t>(static_cast<int>(fx));
+  if (!(fx > -1.0f && fy > -1.0f && fx < static_cast<float>(cols_) && fy < static_cast<float>(rows_)))
+    return -1;
+  const int col = static_cast<int>(fx);
+  const int row = static_cast<int>(fy);
+  const std::size_t cell =
+      static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col);
   const auto entry = static_cast<std::int32_t>(entries_.size());
-  entries_.push_back({offset, -1});
+  const float* s = stones_.data() + offset;
+  entries_.push_back({s[0], s[1], radius_(s[0], s[1], s[2]), -1, col, row});
   if (cellLast_[cell] < 0) {
     cellFirst_[cell] = entry;
   } else {
     entries_[static_cast<std::size_t>(cellLast_[cell])].next = entry;
   }
   cellLast_[cell] = entry;
+  return entry;
 }
 
-bool SpatialGrid::collides(float x, float y, float r, float factor) const {
+std::int32_t SpatialGrid::firstHit(float x, float y, float r, float factor) const {
   // A NaN position or radius can never satisfy the strict test below.
-  if (std::isnan(x) || std::isnan(y) || std::isnan(r)) return false;
+  if (std::isnan(x) || std::isnan(y) || std::isnan(r)) return -1;
   const float cs = static_cast<float>(cellSize_);
   const double cx = std::trunc(static_cast<double>(x / cs));
   const double cy = std::trunc(static_cast<double>(y / cs));
@@ -79,7 +101,7 @@ bool SpatialGrid::collides(float x, float y, float r, float factor) const {
   const double c1 = std::min(cx + reach, static_cast<double>(cols_ - 1));
   const double r0 = std::max(cy - reach, 0.0);
   const double r1 = std::min(cy + reach, static_cast<double>(rows_ - 1));
-  if (!(c0 <= c1 && r0 <= r1)) return false;
+  if (!(c0 <= c1 && r0 <= r1)) return -1;
   const int colFirst = static_cast<int>(c0);
   const int colLast = static_cast<int>(c1);
   const int rowFirst = static_cast<int>(r0);
@@ -88,19 +110,13 @@ bool SpatialGrid::collides(float x, float y, float r, float factor) const {
   const int rowCentre = static_cast<int>(std::clamp(cy, r0, r1));
   const int colSpan = std::max(colCentre - colFirst, colLast - colCentre);
   const int rowSpan = std::max(rowCentre - rowFirst, rowLast - rowCentre);
-  const float* data = stones_.data();
-  auto cellHits = [&](int row, int col) {
+  auto cellHit = [&](int row, int col) {
     const std::size_t cell =
         static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col);
     for (std::int32_t e = cellFirst_[cell]; e >= 0; e = entries_[static_cast<std::size_t>(e)].next) {
-      const float* s = data + entries_[static_cast<std::size_t>(e)].offset;
-      const float rs = radius_(s[0], s[1], s[2]);
-      const float sum = rs + r;
-      const float dx = x - s[0];
-      const float dy = y - s[1];
-      if (sum * sum * factor > dx * dx + dy * dy) return true;
+      if (hits(entries_[static_cast<std::size_t>(e)], x, y, r, factor)) return e;
     }
-    return false;
+    return std::int32_t{-1};
   };
   // The answer does not depend on the order of the cells, and the hit that ends a test is nearly always next
   // to the query, so rows and columns are scanned from the query's cell outwards.
@@ -112,10 +128,11 @@ bool SpatialGrid::collides(float x, float y, float r, float factor) const {
         for (int colSide = dc == 0 ? 1 : 0; colSide < 2; ++colSide) {
           const int col = colSide == 0 ? colCentre - dc : colCentre + dc;
           if (col < colFirst || col > colLast) continue;
-          if (cellHits(row, col)) return true;
+          const std::int32_t hit = cellHit(row, col);
+          if (hit >= 0) return hit;
         }
       }
     }
   }
-  return false;
+  return -1;
 }

@@ -35,6 +35,11 @@ class RadiusAt {
     return base;
   }
 
+  // A radius that operator() never goes below for this base at any position, while never giving NaN, or
+  // NaN when no such bound is known or it would save nothing (the radius is the base itself).
+  // `mapMayHoldNaN` tells whether the density map may hold NaN.
+  float lowerBound(float base, bool mapMayHoldNaN) const;
+
  private:
   enum class Mode { Base, Stippling, LineAggression };
 
@@ -61,22 +66,56 @@ class SpatialGrid {
  public:
   SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<float>& stones, RadiusAt radius);
 
-  // Registers the stone whose first float sits at `offset` in the output list, placed at (x, y). A stone
-  // whose cell lies outside the grid is not registered and never takes part in a test.
-  void insert(float x, float y, std::int32_t offset);
+  // Registers the stone whose first float sits at `offset` in the output list, placed at (x, y), and returns
+  // its entry, or -1 when its cell lies outside the grid: such a stone never takes part in a test.
+  std::int32_t insert(float x, float y, std::int32_t offset);
 
   // True when a stone at (x, y) with local radius r would come too close to a registered stone.
-  bool collides(float x, float y, float r, float factor) const;
+  bool collides(float x, float y, float r, float factor) const { return firstHit(x, y, r, factor) >= 0; }
+
+  // The entry of a registered stone that makes collides true, or -1 when there is none.
+  std::int32_t firstHit(float x, float y, float r, float factor) const;
+
+  // True when the registered stone `entry` alone makes collides(x, y, r, factor) true: it lies in the
+  // query's window and is too close. A cheap test of one likely neighbour before the full scan.
+  bool hitsEntry(std::int32_t entry, float x, float y, float r, float factor) const {
+    const Entry& e = entries_[static_cast<std::size_t>(entry)];
+    if (!hits(e, x, y, r, factor)) return false;
+    const float cs = static_cast<float>(cellSize_);
+    const double cx = std::trunc(static_cast<double>(x / cs));
+    const double cy = std::trunc(static_cast<double>(y / cs));
+    const double reach = static_cast<double>(std::ceil(3.0f * r / cs)) + 1.0;
+    // A registered cell lies in the grid, so it is in the clamped window exactly when it is in the unclamped
+    // one.
+    return std::abs(static_cast<double>(e.col) - cx) <= reach &&
+           std::abs(static_cast<double>(e.row) - cy) <= reach;
+  }
+
+  void prefetchEntry(std::int32_t entry) const { __builtin_prefetch(entries_.data() + entry); }
 
   int cols() const { return cols_; }
   int rows() const { return rows_; }
   int cellSize() const { return cellSize_; }
 
  private:
+  // A stone's position and local radius are copied in at registration: the stored values never change, so
+  // a test reads one small record per neighbour and works out no radius.
   struct Entry {
-    std::int32_t offset;
+    float x;
+    float y;
+    float radius;
     std::int32_t next;
+    std::int32_t col;
+    std::int32_t row;
   };
+
+  // NaN anywhere fails the strict comparison, as does an opposite pair of radii.
+  static bool hits(const Entry& e, float x, float y, float r, float factor) {
+    const float sum = e.radius + r;
+    const float dx = x - e.x;
+    const float dy = y - e.y;
+    return sum * sum * factor > dx * dx + dy * dy;
+  }
 
   std::int32_t cols_ = 1;
   std::int32_t rows_ = 1;

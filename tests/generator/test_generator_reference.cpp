@@ -104,8 +104,9 @@ std::vector<float> plainGenerate(const cv::Mat& D, const cv::Mat& M, const Patte
         }
       }
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    // Equal scores may come in any order; the generator's sort keeps them in scan order.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     for (const Candidate& c : candidates) {
       const float u1 = cv::theRNG();
       const float u2 = cv::theRNG();
