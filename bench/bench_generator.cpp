@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "generator/pattern_generator.h"
 #include "reference/pattern_generator_plain.h"
 #include "reference/photo_like_density.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <utility>
 
-#include "canvas/mask_value.h"
+#include "core/mask_value.h"
 #include "generator/spatial_grid.h"
 
 namespace {
