@@ -41,12 +41,12 @@ std::vector<float> stoneGrid(int w, float shift = 0.0f, int columns = 13) {
   return stones;
 }
 
-// Marks under some stones: frozen ones stay, deleted ones are removed.
+// Marks under some stones: of every three columns of stones one is frozen, one deleted, one left free.
 cv::Mat scatteredMask(int w, int h) {
   cv::Mat mask(h, w, CV_8U, cv::Scalar(kNone));
-  for (int x = 10; x < w; x += 60) {
-    mask.rowRange(0, h).colRange(x, std::min(w, x + 12)).setTo(kFreeze);
-    mask.rowRange(0, h).colRange(std::min(w, x + 30), std::min(w, x + 42)).setTo(kDelete);
+  for (int x = 10; x < w; x += 90) {
+    mask.colRange(x, std::min(w, x + 12)).setTo(kFreeze);
+    mask.colRange(std::min(w, x + 30), std::min(w, x + 42)).setTo(kDelete);
   }
   return mask;
 }
@@ -102,13 +102,19 @@ void expectSameAsFullUpload(GpuPhysics& edited, GpuPhysics& plain, const Design&
   EXPECT_EQ(edited.width, plain.width);
   EXPECT_EQ(edited.height, plain.height);
   ASSERT_EQ(edited.readBack(), uploaded);
+  std::vector<float> want = uploaded;
   for (int n = 0; n < steps; ++n) {
     SCOPED_TRACE(testing::Message() << "step " << n + 1);
     plain.step(stepParams());
     edited.step(stepParams());
-    const std::vector<float> want = collect(plain);
+    want = collect(plain);
     ASSERT_EQ(collect(edited), want);
   }
+  // Stones that stood still would not tell a stale density map or mask from the right one.
+  if (design.stones.empty()) return;
+  int moved = 0;
+  for (std::size_t k = 0; k < want.size(); k += 4) moved += want[k] > -50.0f && want[k] != uploaded[k];
+  EXPECT_GT(moved, 10);
 }
 
 struct Edit {
