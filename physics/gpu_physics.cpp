@@ -197,6 +197,8 @@ void GpuPhysics::releaseAll() {
   releaseHandle(instance, wgpuInstanceRelease);
   releaseHandle(queue, wgpuQueueRelease);
   hostStones.clear();
+  heldDensity.release();
+  std::vector<std::uint8_t>().swap(heldMask);
   hostStep = 0;
   stoneCount = 0;
   width = 0;
@@ -217,62 +219,93 @@ void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density
 
   std::vector<float> list = stones;
   if (list.empty()) list.assign(64, -100.0f);
+
+  // An edit keeps the picture: its buffers stay, and only what changed is written.
+  const bool samePicture = bindGroup != nullptr && density.type() == CV_32FC1 &&
+                           static_cast<std::uint32_t>(density.cols) == width &&
+                           static_cast<std::uint32_t>(density.rows) == height;
+  const std::size_t particleBytes = list.size() * sizeof(float);
+  const bool sameCount = list.size() / 4 == stoneCount;
+  if (!samePicture || (!sameCount && !designFitsDevice(particleBytes, density))) {
+    uploadAll(list, density, mask);
+    return;
+  }
+
+  resetRing(sameCount);
+  stoneCount = static_cast<std::uint32_t>(list.size() / 4);
+  hostStones = std::move(list);
+  if (!sameCount) {
+    releaseHandle(bindGroup, wgpuBindGroupRelease);
+    releaseHandle(particleBuffer, wgpuBufferRelease);
+  }
+  createStoneBuffers(particleBytes);
+  wgpuQueueWriteBuffer(queue, particleBuffer, 0, hostStones.data(), particleBytes);
+  writeDensity(density, false);
+  writeMask(mask, false);
+}
+
+void GpuPhysics::uploadAll(const std::vector<float>& stones, const cv::Mat& density, const cv::Mat& mask) {
+  std::vector<float> list = stones;
+  if (list.empty()) list.assign(64, -100.0f);
   stoneCount = static_cast<std::uint32_t>(list.size() / 4);
   width = static_cast<std::uint32_t>(std::max(density.cols, 0));
   height = static_cast<std::uint32_t>(std::max(density.rows, 0));
   hostStones = list;
-  hostStep = 0;
-  frameIndex = 0;
 
   releaseHandle(bindGroup, wgpuBindGroupRelease);
-  for (int k = 0; k < 4; ++k) {
-    releaseHandle(stagingBuffers[k], wgpuBufferRelease);
-    mapPending[k] = false;
-    mapReady[k] = false;
-  }
-  // Requests still in flight on the released buffers end now, before new requests reuse their slots.
-  if (instance != nullptr) wgpuInstanceProcessEvents(instance);
+  resetRing(false);
   releaseHandle(particleBuffer, wgpuBufferRelease);
   releaseHandle(densityBuffer, wgpuBufferRelease);
   releaseHandle(maskBuffer, wgpuBufferRelease);
   releaseHandle(paramsBuffer, wgpuBufferRelease);
+  heldDensity.release();
+  std::vector<std::uint8_t>().swap(heldMask);
 
   // A design the device cannot hold gets no bind group: its stones then stay where they are.
   const std::size_t particleBytes = list.size() * sizeof(float);
   if (!designFitsDevice(particleBytes, density)) return;
   const std::size_t pixels = std::size_t{width} * height;
 
-  particleBuffer = createBuffer(device, "Particles",
-                                WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc,
-                                particleBytes);
-  wgpuQueueWriteBuffer(queue, particleBuffer, 0, list.data(), particleBytes);
-
   densityBuffer =
       createBuffer(device, "Density", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, pixels * 4);
-  if (density.isContinuous()) {
-    wgpuQueueWriteBuffer(queue, densityBuffer, 0, density.ptr<float>(), pixels * 4);
-  } else {
-    const cv::Mat packed = density.clone();
-    wgpuQueueWriteBuffer(queue, densityBuffer, 0, packed.ptr<float>(), pixels * 4);
-  }
-
-  // Pixels the mask does not cover (a mask smaller than the picture) read as no mask.
-  const cv::Mat maskBytes = mask.isContinuous() ? mask : mask.clone();
-  const std::size_t available = std::min(pixels, maskBytes.total() * maskBytes.elemSize());
-  std::vector<std::uint32_t> wide(pixels, 0);
-  const std::uint8_t* maskData = maskBytes.empty() ? nullptr : maskBytes.ptr<std::uint8_t>();
-  for (std::size_t n = 0; n < available; ++n) wide[n] = maskData[n];
   maskBuffer = createBuffer(device, "Mask", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, pixels * 4);
-  wgpuQueueWriteBuffer(queue, maskBuffer, 0, wide.data(), pixels * 4);
-
   paramsBuffer =
       createBuffer(device, "Params", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(Params));
+  createStoneBuffers(particleBytes);
+  wgpuQueueWriteBuffer(queue, particleBuffer, 0, list.data(), particleBytes);
+  writeDensity(density, true);
+  writeMask(mask, true);
+}
 
+void GpuPhysics::resetRing(bool keepBuffers) {
+  mapGeneration += 1;
   for (int k = 0; k < 4; ++k) {
+    if (keepBuffers && mapReady[k]) {
+      wgpuBufferUnmap(stagingBuffers[k]);
+    } else if (!keepBuffers || mapPending[k]) {
+      // Releasing ends the request in flight; its callback, whenever it comes, is of the old generation.
+      releaseHandle(stagingBuffers[k], wgpuBufferRelease);
+    }
+    mapPending[k] = false;
+    mapReady[k] = false;
+    slotStep[k] = 0;
+  }
+  frameIndex = 0;
+  hostStep = 0;
+}
+
+void GpuPhysics::createStoneBuffers(std::size_t particleBytes) {
+  if (particleBuffer == nullptr) {
+    particleBuffer = createBuffer(device, "Particles",
+                                  WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc,
+                                  particleBytes);
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (stagingBuffers[k] != nullptr) continue;
     stagingBuffers[k] = createBuffer(device, "StagingBuffer",
                                      WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, particleBytes);
   }
-
+  if (bindGroup != nullptr) return;
   WGPUBindGroupEntry entries[4]{};
   const WGPUBuffer buffers[4] = {particleBuffer, densityBuffer, maskBuffer, paramsBuffer};
   for (std::uint32_t b = 0; b < 4; ++b) {
@@ -287,6 +320,60 @@ void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density
   groupDesc.entryCount = 4;
   groupDesc.entries = entries;
   bindGroup = wgpuDeviceCreateBindGroup(device, &groupDesc);
+}
+
+void GpuPhysics::writeDensity(const cv::Mat& density, bool whole) {
+  const cv::Mat values = density.isContinuous() ? density : density.clone();
+  const std::size_t bytes = std::size_t{width} * height * 4;
+  // A new blur or an inversion keeps the size but changes the content: only the content tells.
+  if (!whole && heldDensity.size() == values.size() && std::memcmp(heldDensity.data, values.data, bytes) == 0)
+    return;
+  wgpuQueueWriteBuffer(queue, densityBuffer, 0, values.ptr<float>(), bytes);
+  values.copyTo(heldDensity);
+}
+
+void GpuPhysics::writeMask(const cv::Mat& mask, bool whole) {
+  // Pixels the mask does not cover (a mask smaller than the picture) read as no mask.
+  const cv::Mat maskBytes = mask.isContinuous() ? mask : mask.clone();
+  const std::size_t w = width;
+  const std::size_t pixels = w * height;
+  const std::size_t available = std::min(pixels, maskBytes.total() * maskBytes.elemSize());
+  const std::uint8_t* source = maskBytes.empty() ? nullptr : maskBytes.ptr<std::uint8_t>();
+  if (heldMask.size() != pixels) {
+    heldMask.assign(pixels, 0);
+    whole = true;
+  }
+
+  // Bytes [start, start + covered) of a row come from the mask, the rest of the row is 0.
+  auto covered = [&](std::size_t start) { return start < available ? std::min(w, available - start) : 0; };
+  auto rowDiffers = [&](std::size_t y) {
+    const std::size_t start = y * w, n = covered(start);
+    if (n > 0 && std::memcmp(heldMask.data() + start, source + start, n) != 0) return true;
+    return std::any_of(heldMask.begin() + start + n, heldMask.begin() + start + w,
+                       [](std::uint8_t v) { return v != 0; });
+  };
+  std::vector<std::uint32_t> wide;
+  auto writeRows = [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const std::size_t start = y * w, n = covered(start);
+      if (n > 0) std::memcpy(heldMask.data() + start, source + start, n);
+      std::fill(heldMask.begin() + start + n, heldMask.begin() + start + w, 0);
+    }
+    wide.assign(heldMask.begin() + first * w, heldMask.begin() + end * w);
+    wgpuQueueWriteBuffer(queue, maskBuffer, first * w * 4, wide.data(), wide.size() * 4);
+  };
+
+  // Each run of changed rows goes over as one write.
+  for (std::size_t y = 0; y < height;) {
+    if (!whole && !rowDiffers(y)) {
+      ++y;
+      continue;
+    }
+    std::size_t end = y + 1;
+    while (end < height && (whole || rowDiffers(end))) ++end;
+    writeRows(y, end);
+    y = end;
+  }
 }
 
 void GpuPhysics::step(const Params& params) {
@@ -345,7 +432,7 @@ void GpuPhysics::step(const Params& params) {
   mapInfo.mode = WGPUCallbackMode_AllowProcessEvents;
   mapInfo.callback = onStagingMapped;
   mapInfo.userdata1 = &mapContexts[slot];
-  mapInfo.userdata2 = nullptr;
+  mapInfo.userdata2 = reinterpret_cast<void*>(std::uintptr_t{mapGeneration});
   wgpuBufferMapAsync(stagingBuffers[slot], WGPUMapMode_Read, 0, bytes, mapInfo);
 }
 
@@ -387,10 +474,13 @@ void GpuPhysics::onRequestDone(std::uint32_t status, void* handle, WGPUStringVie
   }
 }
 
-void GpuPhysics::onStagingMapped(WGPUMapAsyncStatus status, WGPUStringView, void* userdata1, void*) {
+void GpuPhysics::onStagingMapped(WGPUMapAsyncStatus status, WGPUStringView, void* userdata1,
+                                 void* userdata2) {
   auto* context = static_cast<MapContext*>(userdata1);
   if (context == nullptr || context->owner == nullptr) return;
   if (context->index < 0 || context->index > 3) return;
+  // A request from before the last upload: its slot may already serve a new one.
+  if (reinterpret_cast<std::uintptr_t>(userdata2) != context->owner->mapGeneration) return;
   context->owner->mapPending[context->index] = false;
   context->owner->mapReady[context->index] = status == WGPUMapAsyncStatus_Success;
 }

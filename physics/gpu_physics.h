@@ -72,11 +72,25 @@ class GpuPhysics {
 
  private:
   friend struct GpuPhysicsTestAccess;
+  friend struct GpuPhysicsFullUpload;
 
   void init(const char* shaderSource);
   // Requests a high-performance adapter; false when none or only the Null backend answers.
   bool requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level);
   bool designFitsDevice(std::size_t particleBytes, const cv::Mat& density) const;
+  // Releases and recreates every buffer and writes the whole design: the path of a new picture size, and
+  // the plain form that the edits' path must match.
+  void uploadAll(const std::vector<float>& stones, const cv::Mat& density, const cv::Mat& mask);
+  // Frees every staging slot and starts a new generation of map requests, so that a late callback of a
+  // request made before cannot touch a slot reused after. Slots with a map in flight lose their buffer,
+  // and so do all when keepBuffers is false; ready ones are unmapped and kept.
+  void resetRing(bool keepBuffers);
+  // Particle buffer, missing staging buffers and the bind group for a list of the given size.
+  void createStoneBuffers(std::size_t particleBytes);
+  // Writes the density map unless the device already holds it (always when whole).
+  void writeDensity(const cv::Mat& density, bool whole);
+  // Writes the rows of the widened mask that differ from what the device holds (every row when whole).
+  void writeMask(const cv::Mat& mask, bool whole);
   void releaseAll();
   static void onRequestDone(std::uint32_t status, void* handle, WGPUStringView message, void* userdata1,
                             void* userdata2);
@@ -90,4 +104,10 @@ class GpuPhysics {
   std::uint64_t maxBufferSize = 0;
   // Errors the device has reported so far.
   std::uint32_t gpuErrorCount = 0;
+  // Host copies of what the density and mask buffers hold, for telling what an upload changes: the
+  // density map packed, the mask as the first width x height bytes of its data (0 beyond it).
+  cv::Mat heldDensity;
+  std::vector<std::uint8_t> heldMask;
+  // Tag of the current map requests (their user data 2); an upload starts a new one.
+  std::uint32_t mapGeneration = 0;
 };

@@ -18,9 +18,18 @@
 // Reaches the private callbacks and limits of GpuPhysics (a friend of the class).
 struct GpuPhysicsTestAccess {
   static void releaseAll(GpuPhysics& gpu) { gpu.releaseAll(); }
-  static void mapped(WGPUMapAsyncStatus status, void* context) {
-    GpuPhysics::onStagingMapped(status, WGPUStringView{nullptr, 0}, context, nullptr);
+  // A callback of a request made since the last upload.
+  static void mapped(WGPUMapAsyncStatus status, MapContext* context) {
+    const std::uint32_t generation =
+        context != nullptr && context->owner != nullptr ? generationOf(*context->owner) : 0;
+    mappedWithTag(status, context, generation);
   }
+  // A callback of a request tagged with the given generation.
+  static void mappedWithTag(WGPUMapAsyncStatus status, MapContext* context, std::uint32_t generation) {
+    GpuPhysics::onStagingMapped(status, WGPUStringView{nullptr, 0}, context,
+                                reinterpret_cast<void*>(std::uintptr_t{generation}));
+  }
+  static std::uint32_t generationOf(const GpuPhysics& gpu) { return gpu.mapGeneration; }
   static void requestDone(std::uint32_t status, void* handle, void* result) {
     GpuPhysics::onRequestDone(status, handle, WGPUStringView{nullptr, 0}, result, nullptr);
   }
