@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/mask_value.h"
+#include "core/stone.h"
 #include "generator/spatial_grid.h"
 
 namespace {
@@ -432,14 +433,13 @@ void Generation::ridgeGapFill() {
 }
 
 void Generation::takeOverFrozen(const std::vector<float>& existing) {
-  for (std::size_t k = 0; k + 4 <= existing.size(); k += 4) {
-    const float x = existing[k];
-    const float y = existing[k + 1];
-    if (x <= -50.0f) continue;
-    const float px = std::round(x);
-    const float py = std::round(y);
+  for (std::size_t k = 0; k < stoneCount(existing); ++k) {
+    const Stone s = stoneAt(existing, k);
+    if (!isPresent(s.x)) continue;
+    const float px = std::round(s.x);
+    const float py = std::round(s.y);
     if (!inside(px, py) || m(static_cast<int>(py), static_cast<int>(px)) != kFreeze) continue;
-    append(x, y, existing[k + 2], existing[k + 3]);
+    append(s.x, s.y, s.collision_radius, s.visual_radius);
   }
 }
 
