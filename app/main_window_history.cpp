@@ -12,9 +12,11 @@ constexpr size_t kUndoLimit = 20;
 
 }  // namespace
 
-void MainWindow::saveUndoState() {
+void MainWindow::saveUndoState() { pushUndoRecord(std::nullopt); }
+
+void MainWindow::pushUndoRecord(const std::optional<LayoutEntries>& layout) {
   if (densityMap.empty()) return;
-  undoStack.push_back(HistoryRecord{currentStones(), maskImage.clone()});
+  undoStack.push_back(HistoryRecord{currentStones(), maskImage.clone(), layout});
   if (undoStack.size() > kUndoLimit) undoStack.erase(undoStack.begin());
   redoStack.clear();
 }
@@ -25,10 +27,14 @@ void MainWindow::performRedo() { restoreHistory(redoStack, undoStack); }
 
 void MainWindow::restoreHistory(std::vector<HistoryRecord>& from, std::vector<HistoryRecord>& to) {
   if (from.empty()) return;
-  to.push_back(HistoryRecord{currentStones(), maskImage.clone()});
   HistoryRecord record = std::move(from.back());
   from.pop_back();
+  // The way back over a layout change needs the entries of now, as the stones of now have their scale.
+  const std::optional<LayoutEntries> layoutNow = record.layout ? std::optional(layoutEntries) : std::nullopt;
+  to.push_back(HistoryRecord{currentStones(), maskImage.clone(), layoutNow});
 
+  // The scale comes first: the size label below measures the restored stones with it.
+  if (record.layout) showLayoutEntries(*record.layout);
   stones = std::move(record.stones);
   maskImage = record.mask.clone();
   // The shader's active mode must agree with the restored mask, not with the last edit.

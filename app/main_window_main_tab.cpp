@@ -213,26 +213,13 @@ void MainWindow::onFillMethodChanged(int index) {
 }
 
 bool MainWindow::takeLayoutEntries() {
-  LayoutEntries entered = readLayoutEntries(realWidthEdit->text(), stoneSizeEdit->text(), gapEdit->text());
-  if (!(entered.sizeMm > 0.0f)) {
-    entered.sizeMm = layoutEntries.sizeMm;
-    stoneSizeEdit->setText(QString::number(layoutEntries.sizeMm, 'g', 6));
-  }
-  // A gap of 0 or less would pile the stones on top of each other, one on every pixel.
-  if (!(entered.gap > 0.0f)) {
-    entered.gap = layoutEntries.gap;
-    gapEdit->setText(QString::number(layoutEntries.gap, 'g', 6));
-  }
+  const LayoutEntries entered = enteredLayout();
   if (entered == layoutEntries) return false;
 
-  saveUndoState();
+  pushUndoRecord(layoutEntries);
   layoutEntries = entered;
   const float oldDiameterPx = stoneDiameterPx;
-  if (sourceImage.empty()) {
-    recalculateParams();
-  } else {
-    updateScale();
-  }
+  followLayoutEntries();
   // Generation keeps the stones of frozen areas as they are; they take the new size with the rest, and
   // large ones stay large.
   const float ratio = stoneDiameterPx / oldDiameterPx;
@@ -243,6 +230,43 @@ bool MainWindow::takeLayoutEntries() {
     }
   }
   return true;
+}
+
+LayoutEntries MainWindow::enteredLayout() {
+  struct Entry {
+    QLineEdit* edit;
+    float LayoutEntries::*value;
+  };
+  const float columns = sourceImage.empty() ? 1.0f : static_cast<float>(sourceImage.cols);
+  LayoutEntries entered = layoutEntries;
+  // A size or gap of 0 or less would pile the stones on top of each other, one on every pixel.
+  for (const Entry e : {Entry{realWidthEdit, &LayoutEntries::widthMm},
+                        Entry{stoneSizeEdit, &LayoutEntries::sizeMm}, Entry{gapEdit, &LayoutEntries::gap}}) {
+    const float typed = readNumberEntry(e.edit->text());
+    const bool scales = e.value != &LayoutEntries::widthMm || std::isfinite(columns / typed);
+    if (typed > 0.0f && scales) {
+      entered.*e.value = typed;
+    } else {
+      e.edit->setText(entryText(entered.*e.value));
+    }
+  }
+  return entered;
+}
+
+void MainWindow::showLayoutEntries(const LayoutEntries& entries) {
+  realWidthEdit->setText(entryText(entries.widthMm));
+  stoneSizeEdit->setText(entryText(entries.sizeMm));
+  gapEdit->setText(entryText(entries.gap));
+  layoutEntries = entries;
+  followLayoutEntries();
+}
+
+void MainWindow::followLayoutEntries() {
+  if (sourceImage.empty()) {
+    recalculateParams();
+  } else {
+    updateScale();
+  }
 }
 
 void MainWindow::onShadingToggled(bool on) {

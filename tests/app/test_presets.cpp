@@ -207,7 +207,7 @@ TEST_P(PresetEdits, NumberEntriesComeBackInShortForm) {
 INSTANTIATE_TEST_SUITE_P(Table, PresetEdits,
                          ::testing::Values(EditCase{"500.0", "500", "500"}, EditCase{"2.25", "2.25", "2.25"},
                                            EditCase{"1234567.5", "1.23457e+06", "1.23457e+06"},
-                                           EditCase{"2,2", "2.2", "2.2"}, EditCase{"abc", "0", "2.2"},
+                                           EditCase{"2,2", "2.2", "2.2"}, EditCase{"abc", "500", "2.2"},
                                            EditCase{"0.000012345678", "1.23457e-05", "1.23457e-05"}));
 
 TEST_F(Presets, GapMultiplierIsWrittenInSinglePrecisionAndReadBackToTheSlider) {
