@@ -688,6 +688,21 @@ TEST_F(LayoutScale, WidthThatIsNotPositiveKeepsThePreviousOne) {
   }
 }
 
+// A width typed but not confirmed when a picture opens is taken then, or shows the one before again.
+TEST_F(LayoutScale, PictureOpensAtTheWidthTheFieldShows) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+    float pixelsPerMm;
+  };
+  for (const Case c : {Case{"abc", "500", 2.0f}, Case{"250", "250", 4.0f}, Case{"-1", "250", 4.0f}}) {
+    window->realWidthEdit->setText(c.typed);
+    ASSERT_TRUE(open(uniformPicture(1000, 20, Qt::gray)));
+    EXPECT_EQ(window->realWidthEdit->text(), c.shown) << c.typed;
+    EXPECT_FLOAT_EQ(window->pixelsPerMm, c.pixelsPerMm) << c.typed;
+  }
+}
+
 TEST_F(LayoutScale, GapFactorBelowOneTenthMeansOneDiameter) {
   ASSERT_TRUE(open(uniformPicture(1000, 20, Qt::gray)));
   struct Case {
