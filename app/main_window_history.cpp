@@ -33,8 +33,6 @@ void MainWindow::restoreHistory(std::vector<HistoryRecord>& from, std::vector<Hi
   const std::optional<LayoutEntries> layoutNow = record.layout ? std::optional(layoutEntries) : std::nullopt;
   to.push_back(HistoryRecord{currentStones(), maskImage.clone(), layoutNow});
 
-  // The scale comes first: the size label below measures the restored stones with it.
-  if (record.layout) showLayoutEntries(*record.layout);
   stones = std::move(record.stones);
   maskImage = record.mask.clone();
   // The shader's active mode must agree with the restored mask, not with the last edit.
@@ -43,6 +41,9 @@ void MainWindow::restoreHistory(std::vector<HistoryRecord>& from, std::vector<Hi
   physics.upload(currentStones(), densityMap, maskImage);
   renderWidget->setStones(currentStones());
   renderWidget->setMask(maskImage);
+  // After the stones, so that the cost refreshed with the scale counts and measures the restored ones;
+  // before the size label, which measures them at that scale.
+  if (record.layout) showLayoutEntries(*record.layout);
   stoneCountLabel->setText(stoneCountText(stones));
   updateSizeLabel();
 }

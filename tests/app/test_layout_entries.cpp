@@ -106,6 +106,9 @@ class LayoutEntriesTest : public WindowTest {
     EXPECT_EQ(window->renderWidget->stones, window->stones);
     EXPECT_EQ(window->stoneCountLabel->text(), countText(window->stones));
     EXPECT_EQ(window->sizeLabel->text(), freshSizeText(*window));
+    const std::string cost = costTexts();
+    invoke("recalculateCost");
+    EXPECT_EQ(cost, costTexts());
 
     const SvgTemplate svg = exportSvg();
     EXPECT_NEAR(svg.mmPerUnit * kCols, widthMm, widthMm * 1e-3);
@@ -115,6 +118,13 @@ class LayoutEntriesTest : public WindowTest {
     for (const double d : svg.diametersMm) {
       ASSERT_TRUE(std::abs(d - sizeMm) < tolerance || std::abs(d - sizeMm * 1.45) < tolerance) << d << " mm";
     }
+  }
+
+  std::string costTexts() const {
+    return QStringList{window->costStoneCountLabel->text(), window->paperCostLabel->text(),
+                       window->totalCostLabel->text()}
+        .join(" | ")
+        .toStdString();
   }
 
   // Ctrl+Z or Ctrl+Y on the canvas, as the user presses them after an entry.
