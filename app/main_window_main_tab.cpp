@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 
 #include "app/fixed_height_button.h"
@@ -40,6 +41,18 @@ QSlider* newSlider(int minimum, int maximum, int value) {
 void followSlider(QSlider* slider, QLabel* label, const char* format) {
   QObject::connect(slider, &QSlider::valueChanged, slider,
                    [label, format](int value) { label->setText(QString(format).arg(value)); });
+}
+
+// Width, Size and Gap with the value of the layout that each one holds.
+struct LayoutEntryField {
+  QLineEdit* edit;
+  float LayoutEntries::*value;
+};
+
+std::array<LayoutEntryField, 3> layoutEntryFields(const MainWindow& w) {
+  return {LayoutEntryField{w.realWidthEdit, &LayoutEntries::widthMm},
+          LayoutEntryField{w.stoneSizeEdit, &LayoutEntries::sizeMm},
+          LayoutEntryField{w.gapEdit, &LayoutEntries::gap}};
 }
 
 }  // namespace
@@ -233,15 +246,10 @@ bool MainWindow::takeLayoutEntries() {
 }
 
 LayoutEntries MainWindow::enteredLayout() {
-  struct Entry {
-    QLineEdit* edit;
-    float LayoutEntries::*value;
-  };
   const float columns = sourceImage.empty() ? 1.0f : static_cast<float>(sourceImage.cols);
   LayoutEntries entered = layoutEntries;
   // A size or gap of 0 or less would pile the stones on top of each other, one on every pixel.
-  for (const Entry e : {Entry{realWidthEdit, &LayoutEntries::widthMm},
-                        Entry{stoneSizeEdit, &LayoutEntries::sizeMm}, Entry{gapEdit, &LayoutEntries::gap}}) {
+  for (const LayoutEntryField e : layoutEntryFields(*this)) {
     const float typed = readNumberEntry(e.edit->text());
     const bool scales = e.value != &LayoutEntries::widthMm || std::isfinite(columns / typed);
     if (typed > 0.0f && scales) {
@@ -254,9 +262,10 @@ LayoutEntries MainWindow::enteredLayout() {
 }
 
 void MainWindow::showLayoutEntries(const LayoutEntries& entries) {
-  realWidthEdit->setText(entryText(entries.widthMm));
-  stoneSizeEdit->setText(entryText(entries.sizeMm));
-  gapEdit->setText(entryText(entries.gap));
+  // A field that already reads as its value keeps the text as typed ("500.0", "3,5").
+  for (const LayoutEntryField e : layoutEntryFields(*this)) {
+    if (readNumberEntry(e.edit->text()) != entries.*e.value) e.edit->setText(entryText(entries.*e.value));
+  }
   layoutEntries = entries;
   followLayoutEntries();
 }

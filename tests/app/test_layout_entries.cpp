@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "app/layout_params.h"
@@ -165,10 +166,17 @@ TEST_F(LayoutEntriesTest, ConfirmedWidthSizeAndGapRebuildTheLayoutAfterAnUndoEnt
                         {window->stoneSizeEdit, "3,5", 125, 3.5, 1.4f},
                         {window->gapEdit, "2", 125, 3.5, 2},
                         {window->realWidthEdit, "62,5", 62.5, 3.5, 2}};
+  // The same gap in other words: no change, and undos and redos of the others leave its text alone.
+  type(window->gapEdit, "1,40");
+  ASSERT_TRUE(window->undoStack.empty());
   LayoutEntries previous{250, 2, 1.4f};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     const std::vector<float> before = window->stones;
+    std::map<QLineEdit*, QString> textsBefore;
+    for (QLineEdit* edit : {window->realWidthEdit, window->stoneSizeEdit, window->gapEdit}) {
+      textsBefore[edit] = edit->text();
+    }
     const size_t entries = window->undoStack.size();
     type(c.edit, c.typed);
     EXPECT_EQ(c.edit->text(), c.typed);
@@ -183,6 +191,11 @@ TEST_F(LayoutEntriesTest, ConfirmedWidthSizeAndGapRebuildTheLayoutAfterAnUndoEnt
     invoke("performUndo");
     EXPECT_EQ(window->stones, before);
     expectScale(previous.widthMm, previous.sizeMm, previous.gap);
+    for (QLineEdit* other : {window->realWidthEdit, window->stoneSizeEdit, window->gapEdit}) {
+      if (other != c.edit) {
+        EXPECT_EQ(other->text(), textsBefore[other]) << "the text as typed stays";
+      }
+    }
     invoke("performRedo");
     EXPECT_EQ(window->stones, rebuilt);
     expectScale(c.widthMm, c.sizeMm, c.gap);
