@@ -53,12 +53,25 @@ std::unique_ptr<QFileDialog> makeSaveFileDialog(QWidget* parent, const QString& 
   return dialog;
 }
 
+QString replaceQuestion(const QString& path) {
+  return QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName());
+}
+
 QString Dialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) {
   const std::unique_ptr<QFileDialog> dialog = makeSaveFileDialog(parent, caption, dir, filter);
-  if (dialog->exec() != QDialog::Accepted) return QString();
-  // A platform's own dialog bypasses the name edit above.
-  return withSuffix(dialog->selectedFiles().value(0), dialog->defaultSuffix());
+  while (exec(*dialog) == QDialog::Accepted) {
+    const QString chosen = dialog->selectedFiles().value(0);
+    // A platform's own dialog bypasses the name edit above, so any replace question it asked was about
+    // the name without the suffix. No goes back to the dialog, as the toolkit's own question does.
+    const QString named = withSuffix(chosen, dialog->defaultSuffix());
+    if (named == chosen || !QFileInfo::exists(named) ||
+        warningQuestion(parent, dialog->windowTitle(), replaceQuestion(named))) {
+      return named;
+    }
+    dialog->selectFile(chosen);
+  }
+  return QString();
 }
 
 QColor Dialogs::getColor(const QColor& initial, QWidget* parent, const QString& title) {
@@ -71,6 +84,11 @@ void Dialogs::critical(QWidget* parent, const QString& title, const QString& tex
 
 void Dialogs::information(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox::information(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+bool Dialogs::warningQuestion(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::warning(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 int Dialogs::exec(QDialog& dialog) { return dialog.exec(); }

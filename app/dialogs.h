@@ -20,7 +20,9 @@ class Dialogs {
   virtual QColor getColor(const QColor& initial, QWidget* parent, const QString& title);
   virtual void critical(QWidget* parent, const QString& title, const QString& text);
   virtual void information(QWidget* parent, const QString& title, const QString& text);
-  // Runs a modal dialog built by the window; returns its result code.
+  // A warning with the buttons Yes and No, No the default; true for Yes.
+  virtual bool warningQuestion(QWidget* parent, const QString& title, const QString& text);
+  // Runs a modal dialog built by the window or by getSaveFileName; returns its result code.
   virtual int exec(QDialog& dialog);
 };
 
@@ -30,6 +32,9 @@ class Dialogs {
 // suffix only to names without a full stop, and Linux's dialog none at all).
 std::unique_ptr<QFileDialog> makeSaveFileDialog(QWidget* parent, const QString& caption, const QString& dir,
                                                 const QString& filter);
+
+// The question the toolkit's save dialog asks before it replaces the file at path.
+QString replaceQuestion(const QString& path);
 
 // The name with "." and the suffix appended unless it already ends with them, in any letter case. An
 // empty name or suffix gives the name unchanged.

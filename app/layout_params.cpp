@@ -1,5 +1,6 @@
 #include "app/layout_params.h"
 
+#include <charconv>
 #include <cmath>
 
 QString withDecimalPoint(const QString& text) {
@@ -10,6 +11,14 @@ QString withDecimalPoint(const QString& text) {
 float readNumberEntry(const QString& text) {
   const float value = withDecimalPoint(text).toFloat();
   return std::isfinite(value) ? value : 0.0f;
+}
+
+bool isPositiveEntry(const QString& text) { return readNumberEntry(text) > 0.0f; }
+
+QString entryText(float value) {
+  char digits[32];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  return QString::fromLatin1(digits, end.ptr - digits);
 }
 
 LayoutEntries readLayoutEntries(const QString& widthText, const QString& sizeText, const QString& gapText) {

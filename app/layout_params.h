@@ -12,6 +12,12 @@ QString withDecimalPoint(const QString& text);
 // not a number, and an infinite or NaN value ("inf", "nan"), reads as 0.
 float readNumberEntry(const QString& text);
 
+// True for an entry that reads as a number above 0; any other keeps the value the entry had before.
+bool isPositiveEntry(const QString& text);
+
+// The shortest text that reads back as exactly this value, for an entry that shows a value again.
+QString entryText(float value);
+
 // Width (mm), Size (mm) and Gap as the layout is built from them.
 struct LayoutEntries {
   float widthMm = 0.0f;

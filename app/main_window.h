@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <vector>
 
 #include "app/history_record.h"
@@ -218,7 +219,15 @@ class MainWindow : public QMainWindow {
   void onHoldTimeout();
   void restoreHistory(std::vector<HistoryRecord>& from, std::vector<HistoryRecord>& to);
   void runDensityChain();
-  // Takes Width, Size and Gap into the scale when one of them changed, after an undo entry; a Size that
-  // is no positive number is put back to the previous one. True when the layout needs rebuilding.
+  // Takes Width, Size and Gap into the scale when one of them changed, after an undo entry that holds
+  // the previous three. True when the layout needs rebuilding.
   bool takeLayoutEntries();
+  // The three entries as typed; one that is no positive number (or a width too small for any scale)
+  // shows the value taken before again and keeps it.
+  LayoutEntries enteredLayout();
+  // Shows the three values in their entries and takes them into the scale, without a regeneration.
+  void showLayoutEntries(const LayoutEntries& entries);
+  // The scale from the entries: pixels per millimetre when there is a picture, stone diameter, spacing.
+  void followLayoutEntries();
+  void pushUndoRecord(const std::optional<LayoutEntries>& layout);
 };

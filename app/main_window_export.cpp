@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,12 +58,17 @@ const ExportCommand kCsvCommand = {"Save Placement CSV Data",
                                    "Could not write the CSV file. Check the path and permissions.",
                                    exportCSV};
 
-// Read like the side panel's number entries; a negative size counts as 0 as well, so that the writers'
-// rules for 0 apply and no file gets a negative, infinite or NaN hole.
-float readHoleSizeEntry(const QString& text) {
-  const float size = readNumberEntry(text);
-  return size > 0.0f ? size : 0.0f;
-}
+// Enter confirms the typed value and goes no further: in a dialog it would press the default button.
+class ConfirmingLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QLineEdit::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
+  }
+};
 
 void runExportCommand(MainWindow& window, const ExportCommand& command) {
   if (window.stones.empty()) return;
@@ -81,6 +87,8 @@ void runExportCommand(MainWindow& window, const ExportCommand& command) {
 }  // namespace
 
 void MainWindow::showExportDialog() {
+  // The hole size as the edit's editing began; it outlives the dialog and its edit.
+  float holeSizeBefore = vacuumHoleSize;
   QDialog dialog(this);
   dialog.setWindowTitle("Export Configuration Options");
   dialog.setMinimumSize(460, 400);
@@ -100,15 +108,21 @@ void MainWindow::showExportDialog() {
   setupLayout->addWidget(holesCheck);
   setupLayout->addStretch();
   setupLayout->addWidget(new QLabel("Hole Size:"));
-  auto* holeSizeEdit = new QLineEdit(QString::number(vacuumHoleSize, 'g', 6));
+  auto* holeSizeEdit = new ConfirmingLineEdit(QString::number(vacuumHoleSize, 'g', 6));
   holeSizeEdit->setObjectName("holeSizeEdit");
   holeSizeEdit->setFixedWidth(65);
   setupLayout->addWidget(holeSizeEdit);
   setupLayout->addWidget(new QLabel("mm"));
-  // Both write the window's members at once; closing the dialog keeps them.
+  // Both write the window's members at once; closing the dialog keeps them. A hole size that is no
+  // positive number keeps the one from before the editing, which the edit shows again when it ends.
   connect(holesCheck, &QCheckBox::toggled, holesCheck, [this](bool on) { addVacuumHoles = on; });
-  connect(holeSizeEdit, &QLineEdit::textChanged, holeSizeEdit,
-          [this](const QString& text) { vacuumHoleSize = readHoleSizeEntry(text); });
+  connect(holeSizeEdit, &QLineEdit::textChanged, holeSizeEdit, [this, &holeSizeBefore](const QString& text) {
+    vacuumHoleSize = isPositiveEntry(text) ? readNumberEntry(text) : holeSizeBefore;
+  });
+  connect(holeSizeEdit, &QLineEdit::editingFinished, holeSizeEdit, [this, holeSizeEdit, &holeSizeBefore]() {
+    if (!isPositiveEntry(holeSizeEdit->text())) holeSizeEdit->setText(entryText(vacuumHoleSize));
+    holeSizeBefore = vacuumHoleSize;
+  });
   layout->addWidget(setupGroup);
 
   auto* multiGroup = new QGroupBox("Multi-Size Export Handling");

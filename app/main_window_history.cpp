@@ -12,9 +12,11 @@ constexpr size_t kUndoLimit = 20;
 
 }  // namespace
 
-void MainWindow::saveUndoState() {
+void MainWindow::saveUndoState() { pushUndoRecord(std::nullopt); }
+
+void MainWindow::pushUndoRecord(const std::optional<LayoutEntries>& layout) {
   if (densityMap.empty()) return;
-  undoStack.push_back(HistoryRecord{currentStones(), maskImage.clone()});
+  undoStack.push_back(HistoryRecord{currentStones(), maskImage.clone(), layout});
   if (undoStack.size() > kUndoLimit) undoStack.erase(undoStack.begin());
   redoStack.clear();
 }
@@ -25,9 +27,11 @@ void MainWindow::performRedo() { restoreHistory(redoStack, undoStack); }
 
 void MainWindow::restoreHistory(std::vector<HistoryRecord>& from, std::vector<HistoryRecord>& to) {
   if (from.empty()) return;
-  to.push_back(HistoryRecord{currentStones(), maskImage.clone()});
   HistoryRecord record = std::move(from.back());
   from.pop_back();
+  // The way back over a layout change needs the entries of now, as the stones of now have their scale.
+  const std::optional<LayoutEntries> layoutNow = record.layout ? std::optional(layoutEntries) : std::nullopt;
+  to.push_back(HistoryRecord{currentStones(), maskImage.clone(), layoutNow});
 
   stones = std::move(record.stones);
   maskImage = record.mask.clone();
@@ -37,6 +41,9 @@ void MainWindow::restoreHistory(std::vector<HistoryRecord>& from, std::vector<Hi
   physics.upload(currentStones(), densityMap, maskImage);
   renderWidget->setStones(currentStones());
   renderWidget->setMask(maskImage);
+  // After the stones, so that the cost refreshed with the scale counts and measures the restored ones;
+  // before the size label, which measures them at that scale.
+  if (record.layout) showLayoutEntries(*record.layout);
   stoneCountLabel->setText(stoneCountText(stones));
   updateSizeLabel();
 }

@@ -37,6 +37,8 @@ void MainWindow::onLoadImage() {
   undoStack.clear();
   redoStack.clear();
   sourceImage = picture;
+  // An entry left without confirming is taken now, so the new scale is the one the entries show.
+  layoutEntries = enteredLayout();
 
   runDensityChain();
   maskImage = cv::Mat::zeros(densityMap.size(), CV_8UC1);

@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 
 #include "app/fixed_height_button.h"
@@ -27,6 +28,18 @@ const char* const kTrimButtonStyle =
 QString shadingCurveText(int value) {
   const float curve = setting::shadingCurve.valueAt(value);
   return QString("Shading Curve (Exponent): %1").arg(curve, 0, 'f', 1);
+}
+
+// Width, Size and Gap with the value of the layout that each one holds.
+struct LayoutEntryField {
+  QLineEdit* edit;
+  float LayoutEntries::*value;
+};
+
+std::array<LayoutEntryField, 3> layoutEntryFields(const MainWindow& w) {
+  return {LayoutEntryField{w.realWidthEdit, &LayoutEntries::widthMm},
+          LayoutEntryField{w.stoneSizeEdit, &LayoutEntries::sizeMm},
+          LayoutEntryField{w.gapEdit, &LayoutEntries::gap}};
 }
 
 }  // namespace
@@ -180,26 +193,13 @@ void MainWindow::onFillMethodChanged(int index) {
 }
 
 bool MainWindow::takeLayoutEntries() {
-  LayoutEntries entered = readLayoutEntries(realWidthEdit->text(), stoneSizeEdit->text(), gapEdit->text());
-  if (!(entered.sizeMm > 0.0f)) {
-    entered.sizeMm = layoutEntries.sizeMm;
-    stoneSizeEdit->setText(QString::number(layoutEntries.sizeMm, 'g', 6));
-  }
-  // A gap of 0 or less would pile the stones on top of each other, one on every pixel.
-  if (!(entered.gap > 0.0f)) {
-    entered.gap = layoutEntries.gap;
-    gapEdit->setText(QString::number(layoutEntries.gap, 'g', 6));
-  }
+  const LayoutEntries entered = enteredLayout();
   if (entered == layoutEntries) return false;
 
-  saveUndoState();
+  pushUndoRecord(layoutEntries);
   layoutEntries = entered;
   const float oldDiameterPx = stoneDiameterPx;
-  if (sourceImage.empty()) {
-    recalculateParams();
-  } else {
-    updateScale();
-  }
+  followLayoutEntries();
   // Generation keeps the stones of frozen areas as they are; they take the new size with the rest, and
   // large ones stay large.
   const float ratio = stoneDiameterPx / oldDiameterPx;
@@ -210,6 +210,39 @@ bool MainWindow::takeLayoutEntries() {
     }
   }
   return true;
+}
+
+LayoutEntries MainWindow::enteredLayout() {
+  const float columns = sourceImage.empty() ? 1.0f : static_cast<float>(sourceImage.cols);
+  LayoutEntries entered = layoutEntries;
+  // A size or gap of 0 or less would pile the stones on top of each other, one on every pixel.
+  for (const LayoutEntryField e : layoutEntryFields(*this)) {
+    const float typed = readNumberEntry(e.edit->text());
+    const bool scales = e.value != &LayoutEntries::widthMm || std::isfinite(columns / typed);
+    if (typed > 0.0f && scales) {
+      entered.*e.value = typed;
+    } else {
+      e.edit->setText(entryText(entered.*e.value));
+    }
+  }
+  return entered;
+}
+
+void MainWindow::showLayoutEntries(const LayoutEntries& entries) {
+  // A field that already reads as its value keeps the text as typed ("500.0", "3,5").
+  for (const LayoutEntryField e : layoutEntryFields(*this)) {
+    if (readNumberEntry(e.edit->text()) != entries.*e.value) e.edit->setText(entryText(entries.*e.value));
+  }
+  layoutEntries = entries;
+  followLayoutEntries();
+}
+
+void MainWindow::followLayoutEntries() {
+  if (sourceImage.empty()) {
+    recalculateParams();
+  } else {
+    updateScale();
+  }
 }
 
 void MainWindow::onShadingToggled(bool on) {

@@ -22,10 +22,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <vector>
 
 #include "app/dialog_style.h"
 #include "app_test_support.h"
@@ -225,6 +229,7 @@ class ToolkitSaveDialog : public FakeDialogs {
                           const QString& filter) override {
     return Dialogs::getSaveFileName(parent, caption, dir, filter);
   }
+  int exec(QDialog& dialog) override { return Dialogs::exec(dialog); }
 };
 
 TEST_F(ExportCommandsTest, TypedNamesWithAFullStopAreSavedInTheCommandsFormat) {
@@ -278,6 +283,146 @@ TEST_F(ExportCommandsTest, TypedNamesWithAFullStopAreSavedInTheCommandsFormat) {
   }
   EXPECT_EQ(QImageReader(dir.filePath("design.jpg.png")).format(), "png");
   EXPECT_EQ(QImage(dir.filePath("design.jpg.png")).size(), QSize(320, 240));
+}
+
+// Stands in for a platform's own save dialog: it hands back the typed name as it is, without the toolkit
+// dialog's own checks. A name with a full stop stays without the suffix in the toolkit's selection too.
+class PlatformSaveDialog : public FakeDialogs {
+ public:
+  QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override {
+    return Dialogs::getSaveFileName(parent, caption, dir, filter);
+  }
+  int exec(QDialog& dialog) override {
+    auto* fileDialog = qobject_cast<QFileDialog*>(&dialog);
+    if (!fileDialog) return FakeDialogs::exec(dialog);
+    ++fileDialogRuns;
+    if (typed.empty()) return QDialog::Rejected;
+    fileDialog->selectFile(folder + "/" + typed.front());
+    typed.pop_front();
+    return QDialog::Accepted;
+  }
+  bool warningQuestion(QWidget* parent, const QString& title, const QString& text) override {
+    EXPECT_NE(parent, nullptr);
+    questions << title + " | " + text;
+    if (answers.empty()) return false;
+    const bool yes = answers.front();
+    answers.pop_front();
+    return yes;
+  }
+
+  QString folder;
+  std::deque<QString> typed;  // one name for each run of the file dialog; none left cancels it
+  std::deque<bool> answers;   // Yes or No to each replace question
+  QStringList questions;
+  int fileDialogRuns = 0;
+};
+
+TEST_F(ExportCommandsTest, SuffixAddedAfterThePlatformsDialogAsksBeforeReplacing) {
+  putDesign();
+  PlatformSaveDialog platform;
+  platform.folder = dir.path();
+  const QString existing = dir.filePath("Rose v1.2.svg");
+  const QString question = "Save Precision SVG | Rose v1.2.svg already exists.\nDo you want to replace it?";
+  struct Case {
+    const char* what;
+    std::vector<QString> typed;
+    std::vector<bool> answers;
+    int fileDialogRuns;
+    bool asked;
+    const char* saved;  // nullptr: nothing saved
+  };
+  const Case cases[] = {
+      {"No, then cancel", {"Rose v1.2"}, {false}, 2, true, nullptr},
+      {"No, then another name", {"Rose v1.2", "Tulip v2.0"}, {false}, 2, true, "Tulip v2.0.svg"},
+      {"Yes", {"Rose v1.2"}, {true}, 1, true, "Rose v1.2.svg"},
+      {"a new file", {"Lily v1.1"}, {}, 1, false, "Lily v1.1.svg"},
+      {"the suffix typed, so asked by the platform", {"Rose v1.2.svg"}, {}, 1, false, "Rose v1.2.svg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& f : files()) QFile::remove(dir.filePath(f));
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old design");
+    old.close();
+    platform.typed.assign(c.typed.begin(), c.typed.end());
+    platform.answers.assign(c.answers.begin(), c.answers.end());
+    platform.questions.clear();
+    platform.messages.clear();
+    platform.fileDialogRuns = 0;
+
+    invokeSlot(window, "onExportSVG");
+    EXPECT_EQ(platform.fileDialogRuns, c.fileDialogRuns);
+    EXPECT_EQ(platform.questions, c.asked ? QStringList{question} : QStringList{});
+    if (c.saved) {
+      ASSERT_EQ(platform.messages.size(), 1u);
+      EXPECT_EQ(platform.messages[0].text, "Precision SVG Template Generated Successfully!");
+      EXPECT_TRUE(readAll(dir.filePath(c.saved)).startsWith("<?xml")) << c.saved;
+    } else {
+      EXPECT_TRUE(platform.messages.empty());
+    }
+    if (QString(c.saved) != "Rose v1.2.svg") {
+      EXPECT_EQ(readAll(existing), "old design");
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("Rose v1.2")));
+  }
+}
+
+// The question the seam asks by default is the toolkit save dialog's own: title, text, buttons, icon.
+TEST(SaveFileReplaceQuestion, IsTheOneTheToolkitsDialogAsks) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString existing = dir.filePath("design.svg");
+  QFile old(existing);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  QWidget parent;
+
+  struct Box {
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+  };
+  const auto answer = [](Box& seen, QMessageBox::StandardButton button) {
+    return [&seen, button](QMessageBox* box) {
+      seen = {box->windowTitle(), box->text(), box->standardButtons(),
+              box->standardButton(box->defaultButton()), box->icon()};
+      box->button(button)->click();
+    };
+  };
+
+  Box toolkit;
+  const auto dialog =
+      makeSaveFileDialog(&parent, "Save Precision SVG", dir.filePath("x.svg"), "SVG Files (*.svg)");
+  whenModal<QFileDialog>([&](QFileDialog* shown) {
+    whenModal<QMessageBox>(answer(toolkit, QMessageBox::No));
+    auto* nameEdit = shown->findChild<QLineEdit*>("fileNameEdit");
+    nameEdit->clear();
+    QTest::keyClicks(nameEdit, "design.svg");
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    shown->reject();  // No leaves the toolkit's dialog open
+  });
+  EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+  EXPECT_EQ(toolkit.title, "Save Precision SVG");
+  EXPECT_EQ(toolkit.text, replaceQuestion(existing));
+
+  Dialogs seam;
+  for (const QMessageBox::StandardButton button : {QMessageBox::No, QMessageBox::Yes}) {
+    Box ours;
+    whenModal<QMessageBox>(answer(ours, button));
+    EXPECT_EQ(seam.warningQuestion(&parent, "Save Precision SVG", replaceQuestion(existing)),
+              button == QMessageBox::Yes);
+    EXPECT_EQ(ours.title, toolkit.title);
+    EXPECT_EQ(ours.text, toolkit.text);
+    EXPECT_EQ(ours.buttons, toolkit.buttons);
+    EXPECT_EQ(ours.defaultButton, toolkit.defaultButton);
+    EXPECT_EQ(ours.icon, toolkit.icon);
+  }
+  EXPECT_EQ(toolkit.buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(readAll(existing), "old");
 }
 
 TEST_F(ExportCommandsTest, FileMenuEntriesRunTheCommands) {
@@ -434,7 +579,7 @@ TEST_F(ExportCommandsTest, DialogOptionsReachALaterFileMenuExport) {
   EXPECT_EQ(dxf.count("8\nVACUUM_HOLES\n"), 2);
   EXPECT_TRUE(dxf.contains("8\nVACUUM_HOLES\n62\n1\n10\n2.000\n20\n-2.000\n40\n0.625\n"));
 
-  // Reopening shows what was set; letters set 0.
+  // Reopening shows what was set; letters keep it.
   fake.onExec = [&](QDialog& d) {
     EXPECT_TRUE(d.findChild<QCheckBox*>()->isChecked());
     QLineEdit* edit = d.findChild<QLineEdit*>();
@@ -443,9 +588,9 @@ TEST_F(ExportCommandsTest, DialogOptionsReachALaterFileMenuExport) {
     QTest::keyClicks(edit, "abc");
   };
   invokeSlot(window, "showExportDialog");
-  EXPECT_EQ(window.vacuumHoleSize, 0.0f);
+  EXPECT_EQ(window.vacuumHoleSize, 1.25f);
   fake.onExec = [&](QDialog& d) {
-    EXPECT_EQ(d.findChild<QLineEdit*>()->text(), "0");
+    EXPECT_EQ(d.findChild<QLineEdit*>()->text(), "1.25");
     d.findChild<QCheckBox*>()->click();
   };
   invokeSlot(window, "showExportDialog");
@@ -453,32 +598,33 @@ TEST_F(ExportCommandsTest, DialogOptionsReachALaterFileMenuExport) {
 }
 
 // Whatever is typed as the hole size, the files read back by independent readers hold only finite,
-// non-negative radii: text that is no finite number, and a negative size, count as 0.
+// non-negative radii: text that is no finite positive number keeps the size before (0.8 mm).
 TEST_F(ExportCommandsTest, TypedHoleSizesNeverGiveNonFiniteOrNegativeRadii) {
   if (!pythonHas("ezdxf")) GTEST_SKIP() << "python3-ezdxf not installed";
   putDesign();
   struct Case {
     const char* typed;
     float size;        // the hole size it sets
-    float svgRadius;   // picture pixels: 10 per mm, 0.5 mm in place of 0
-    double dxfRadius;  // millimetres, no replacement
+    float svgRadius;   // picture pixels: 10 per mm
+    double dxfRadius;  // millimetres
   };
   const Case cases[] = {
-      {"", 0, 2.5f, 0},
-      {"abc", 0, 2.5f, 0},
-      {"nan", 0, 2.5f, 0},
-      {"inf", 0, 2.5f, 0},
-      {"-inf", 0, 2.5f, 0},
-      {"1e39", 0, 2.5f, 0},
-      {"-3", 0, 2.5f, 0},
-      {"0", 0, 2.5f, 0},
+      {"", 0.8f, 4.0f, 0.4},
+      {"abc", 0.8f, 4.0f, 0.4},
+      {"nan", 0.8f, 4.0f, 0.4},
+      {"inf", 0.8f, 4.0f, 0.4},
+      {"-inf", 0.8f, 4.0f, 0.4},
+      {"1e39", 0.8f, 4.0f, 0.4},
+      {"-3", 0.8f, 4.0f, 0.4},
+      {"0", 0.8f, 4.0f, 0.4},
       {"0.5", 0.5f, 2.5f, 0.25},
       {"1.2", 1.2f, 6.0f, 0.6},
-      // Finite, but its radius in picture pixels overflows: the SVG treats it as 0.
+      // Finite, but its radius in picture pixels overflows: the SVG draws 0.5 mm in its place.
       {"1e38", 1e38f, 2.5f, 5e37},
   };
   QStringList files;
   for (const Case& c : cases) {
+    window.vacuumHoleSize = 0.8f;
     fake.onExec = [&](QDialog& d) {
       auto* check = d.findChild<QCheckBox*>();
       if (!check->isChecked()) check->click();
@@ -535,6 +681,71 @@ print(json.dumps(out))
       EXPECT_EQ(holes, 2) << format;
     }
   }
+}
+
+// The radius of the red vacuum-hole ring round a stone centre, outer edge, in picture pixels, from the
+// 4x picture's row through the centre; -1 when that row has no red pixel near it.
+double ringRadiusPx(const QImage& png, QPointF centre, double reach) {
+  const int y = static_cast<int>(centre.y() * 4);
+  double farthest = -1;
+  for (int x = static_cast<int>((centre.x() - reach) * 4); x < (centre.x() + reach) * 4; ++x) {
+    const QColor c = png.pixelColor(x, y);
+    if (c.red() > 200 && c.green() < 80 && c.blue() < 80) {
+      farthest = std::max(farthest, std::abs(x + 0.5 - centre.x() * 4) / 4);
+    }
+  }
+  return farthest;
+}
+
+// The radius of the first vacuum-hole circle of a DXF file, in millimetres; -1 without one.
+double dxfHoleRadius(const QByteArray& dxf) {
+  static const QRegularExpression hole("8\nVACUUM_HOLES\n62\n1\n10\n[^\n]*\n20\n[^\n]*\n40\n([^\n]*)\n");
+  const QRegularExpressionMatch m = hole.match(QString::fromUtf8(dxf));
+  return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+}
+
+// As the user sees the dialog: Enter confirms the hole size and presses no format button, and the field
+// shows the size that the files are then written with, the one before for text that is no positive number.
+TEST_F(ExportCommandsTest, EnterConfirmsTheHoleSizeThatTheFieldShows) {
+  putDesign();
+  struct Case {
+    const char* typed;
+    const char* shown;
+    double holeMm;
+  };
+  const Case cases[] = {{"abc", "0.5", 0.5}, {"0.8", "0.8", 0.8}, {"0", "0.8", 0.8},
+                        {"-1", "0.8", 0.8},  {"1,2", "1,2", 1.2}, {"", "1.2", 1.2}};
+  fake.onExec = [&](QDialog& d) {
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.findChild<QCheckBox*>("vacuumHolesCheck")->click();
+    auto* edit = d.findChild<QLineEdit*>("holeSizeEdit");
+    ASSERT_NE(edit, nullptr);
+    int exports = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      QTest::mouseClick(edit, Qt::LeftButton);
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      QTest::keyClicks(edit, c.typed);
+      QTest::keyClick(edit, Qt::Key_Return);
+      EXPECT_EQ(fake.saveCaptions.size(), 2 * exports) << "Enter pressed a format button";
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(edit->text(), c.shown);
+
+      const QString base = dir.filePath(QString("holes%1").arg(exports++));
+      fake.saveAnswers = {base + ".dxf", base + ".png"};
+      QTest::mouseClick(d.findChild<QPushButton*>("exportDxfButton"), Qt::LeftButton);
+      QTest::mouseClick(d.findChild<QPushButton*>("exportPngButton"), Qt::LeftButton);
+      EXPECT_NEAR(dxfHoleRadius(readAll(base + ".dxf")), c.holeMm / 2, 1e-3);
+      // Ten picture pixels per millimetre; the ring's pen is one picture pixel wide.
+      EXPECT_NEAR(ringRadiusPx(QImage(base + ".png"), {20, 20}, 9), c.holeMm * 10 / 2 + 0.5, 0.3);
+      EXPECT_EQ(edit->text(), c.shown);
+    }
+  };
+  invokeSlot(window, "showExportDialog");
+  EXPECT_EQ(fake.execCount, 1);
+  EXPECT_EQ(window.vacuumHoleSize, 1.2f);
 }
 
 TEST_F(ExportCommandsTest, FormatButtonsExportWhileTheDialogStaysOpen) {

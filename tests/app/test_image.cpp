@@ -674,7 +674,8 @@ TEST_F(LayoutScale, ThousandPixelsAtFiveHundredMillimetres) {
   EXPECT_FLOAT_EQ(window->renderWidget->stoneDiameterPx, 4.4f);
 }
 
-TEST_F(LayoutScale, WidthThatIsNotPositiveFallsBackToFiveHundred) {
+// Such a width keeps the one before, which the field shows again.
+TEST_F(LayoutScale, WidthThatIsNotPositiveKeepsThePreviousOne) {
   ASSERT_TRUE(open(uniformPicture(1000, 20, Qt::gray)));
   for (const char* text : {"0", "-5", "abc", "", "nan", "inf"}) {
     window->realWidthEdit->setText("100");
@@ -682,7 +683,23 @@ TEST_F(LayoutScale, WidthThatIsNotPositiveFallsBackToFiveHundred) {
     ASSERT_FLOAT_EQ(window->pixelsPerMm, 10.0f);
     window->realWidthEdit->setText(text);
     emit window->realWidthEdit->editingFinished();
-    EXPECT_FLOAT_EQ(window->pixelsPerMm, 2.0f) << text;
+    EXPECT_FLOAT_EQ(window->pixelsPerMm, 10.0f) << text;
+    EXPECT_EQ(window->realWidthEdit->text(), "100") << text;
+  }
+}
+
+// A width typed but not confirmed when a picture opens is taken then, or shows the one before again.
+TEST_F(LayoutScale, PictureOpensAtTheWidthTheFieldShows) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+    float pixelsPerMm;
+  };
+  for (const Case c : {Case{"abc", "500", 2.0f}, Case{"250", "250", 4.0f}, Case{"-1", "250", 4.0f}}) {
+    window->realWidthEdit->setText(c.typed);
+    ASSERT_TRUE(open(uniformPicture(1000, 20, Qt::gray)));
+    EXPECT_EQ(window->realWidthEdit->text(), c.shown) << c.typed;
+    EXPECT_FLOAT_EQ(window->pixelsPerMm, c.pixelsPerMm) << c.typed;
   }
 }
 

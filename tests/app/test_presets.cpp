@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EditCase{"500.0", "500", "500", "500"}, EditCase{"2.25", "2.25", "2.25", "2.25"},
                       EditCase{"1234567.5", "1.23457e+06", "1.23457e+06", "1.23457e+06"},
                       EditCase{"2,2", "2.2", "2.2", "2.2"}, EditCase{"1,6", "1.6", "1.6", "1.6"},
-                      EditCase{"abc", "0", "2.2", "1.4"},
+                      EditCase{"abc", "500", "2.2", "1.4"},
                       EditCase{"0.000012345678", "1.23457e-05", "1.23457e-05", "1.23457e-05"}));
 
 TEST_F(Presets, GapMultiplierIsWrittenInSinglePrecisionAndReadBackToTheSlider) {
