@@ -39,6 +39,11 @@ class MainWindow : public QMainWindow {
 
   std::vector<float> currentStones() const;
 
+  // Which copy of the design already holds a new stone list, so that it is not handed the list again.
+  enum class StonesHeldBy { None, Canvas, Gpu };
+  // Makes `list` the design's stone list and refreshes every copy and label that shows it.
+  void replaceStones(std::vector<float> list, StonesHeldBy heldBy = StonesHeldBy::None);
+
   // Workflow operations that are not slots.
   void reprocessDensity();
   void updateSizeLabel();

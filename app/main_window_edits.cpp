@@ -4,9 +4,8 @@
 
 #include "app/delete_mask.h"
 #include "app/main_window.h"
-#include "app/stone_count.h"
-#include "core/mask_value.h"
 #include "canvas/render_widget.h"
+#include "core/mask_value.h"
 
 void MainWindow::onMaskEdited() {
   if (densityMap.empty() || maskImage.empty()) return;
@@ -20,10 +19,7 @@ void MainWindow::onMaskEdited() {
 
 void MainWindow::onParticlesEdited() {
   if (densityMap.empty() || maskImage.empty()) return;
-  stones = renderWidget->stones;
-  physics.upload(currentStones(), densityMap, maskImage);
-  stoneCountLabel->setText(stoneCountText(stones));
-  updateSizeLabel();
+  replaceStones(renderWidget->stones, StonesHeldBy::Canvas);
 }
 
 void MainWindow::onClearMasks() {
@@ -44,10 +40,6 @@ void MainWindow::applyDeleteMask() {
   if (removeStonesOnDelete(before, maskImage, kept) == 0) return;
 
   saveUndoState();
-  stones = std::move(kept);
-  physics.upload(currentStones(), densityMap, maskImage);
-  renderWidget->setStones(currentStones());
-  stoneCountLabel->setText(stoneCountText(stones));
-  updateSizeLabel();
+  replaceStones(std::move(kept));
   recalculateCost();
 }

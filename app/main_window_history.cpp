@@ -2,9 +2,8 @@
 #include <opencv2/core.hpp>
 
 #include "app/main_window.h"
-#include "app/stone_count.h"
-#include "core/mask_value.h"
 #include "canvas/render_widget.h"
+#include "core/mask_value.h"
 
 namespace {
 
@@ -33,17 +32,16 @@ void MainWindow::restoreHistory(std::vector<HistoryRecord>& from, std::vector<Hi
   const std::optional<LayoutEntries> layoutNow = record.layout ? std::optional(layoutEntries) : std::nullopt;
   to.push_back(HistoryRecord{currentStones(), maskImage.clone(), layoutNow});
 
-  stones = std::move(record.stones);
   maskImage = record.mask.clone();
   // The shader's active mode must agree with the restored mask, not with the last edit.
   activeMode = !maskImage.empty() && cv::countNonZero(maskImage == static_cast<uchar>(MaskValue::Active)) > 0;
 
-  physics.upload(currentStones(), densityMap, maskImage);
-  renderWidget->setStones(currentStones());
+  replaceStones(std::move(record.stones));
   renderWidget->setMask(maskImage);
   // After the stones, so that the cost refreshed with the scale counts and measures the restored ones;
-  // before the size label, which measures them at that scale.
-  if (record.layout) showLayoutEntries(*record.layout);
-  stoneCountLabel->setText(stoneCountText(stones));
-  updateSizeLabel();
+  // the size label then measures them at that scale.
+  if (record.layout) {
+    showLayoutEntries(*record.layout);
+    updateSizeLabel();
+  }
 }

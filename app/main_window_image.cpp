@@ -50,7 +50,6 @@ void MainWindow::onLoadImage() {
   renderWidget->setMask(maskImage);
 
   generateInitialParticles();
-  physics.upload(currentStones(), densityMap, maskImage);
   recalculateParams();
   renderWidget->update();
 }
@@ -134,12 +133,16 @@ void MainWindow::generateInitialParticles() {
   controls.lineAggression = lineAggressionSlider->value();
   const PatternParams params = buildPatternParams(controls, pixelsPerMm);
 
-  stones = PatternGenerator::generate(densityMap, maskImage, params, currentStones());
-  stoneCountLabel->setText(stoneCountText(stones));
-  physics.upload(currentStones(), densityMap, maskImage);
-  renderWidget->setStones(currentStones());
-  updateSizeLabel();
+  replaceStones(PatternGenerator::generate(densityMap, maskImage, params, currentStones()));
   recalculateCost();
+}
+
+void MainWindow::replaceStones(std::vector<float> list, StonesHeldBy heldBy) {
+  stones = std::move(list);
+  if (heldBy != StonesHeldBy::Gpu) physics.upload(currentStones(), densityMap, maskImage);
+  if (heldBy != StonesHeldBy::Canvas) renderWidget->setStones(currentStones());
+  stoneCountLabel->setText(stoneCountText(stones));
+  updateSizeLabel();
 }
 
 void MainWindow::updateSizeLabel() {

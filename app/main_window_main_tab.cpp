@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/side_panel_controls.h"
 #include "canvas/render_widget.h"
+#include "core/stone.h"
 #include "extras/preset_file.h"
 #include "generator/pattern_params.h"
 
@@ -204,9 +205,11 @@ bool MainWindow::takeLayoutEntries() {
   // large ones stay large.
   const float ratio = stoneDiameterPx / oldDiameterPx;
   if (std::isfinite(ratio) && ratio > 0.0f && ratio != 1.0f) {
-    for (std::size_t i = 0; i + 3 < stones.size(); i += 4) {
-      stones[i + 2] *= ratio;
-      stones[i + 3] *= ratio;
+    for (std::size_t i = 0; i < stoneCount(stones); ++i) {
+      Stone s = stoneAt(stones, i);
+      s.collision_radius *= ratio;
+      s.visual_radius *= ratio;
+      setStone(stones, i, s);
     }
   }
   return true;

@@ -10,8 +10,8 @@
 
 #include "app/gap_inflation.h"
 #include "app/main_window.h"
-#include "app/stone_count.h"
 #include "canvas/render_widget.h"
+#include "core/stone.h"
 #include "extras/settings_table.h"
 
 namespace {
@@ -88,12 +88,7 @@ void MainWindow::onPhysicsTimer() {
   // the canvas's list: replacing it would drop the sprayed stones or pull a dragged one back.
   const bool stroke = stoneStrokeUnderWay(*renderWidget);
   std::vector<float> latest = stroke ? std::vector<float>() : physics.readBack();
-  if (!latest.empty()) {
-    renderWidget->setStones(latest);
-    stoneCountLabel->setText(stoneCountText(latest));
-    stones = std::move(latest);
-    updateSizeLabel();
-  }
+  if (!latest.empty()) replaceStones(std::move(latest), StonesHeldBy::Gpu);
 
   for (int i = 0; i < collisionIter; ++i) physics.step(buildPhysicsParams());
 
@@ -149,7 +144,7 @@ void MainWindow::updateGapInflation() {
   const std::vector<float> list = currentStones();
   if (list.size() < 8) return;
   if (densityMap.rows < 1 || densityMap.cols < 1) return;
-  const int entries = static_cast<int>(list.size() / 4);
+  const int entries = static_cast<int>(stoneCount(list));
   const int close = countCloseStonePairs(list, densityMap.rows, densityMap.cols, spacingPx);
   gapInflation = stepGapInflation(gapInflation, gapInflationTarget(close, entries));
 }

@@ -9,8 +9,8 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/side_panel_controls.h"
-#include "core/mask_value.h"
 #include "canvas/render_widget.h"
+#include "core/mask_value.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "app/main_window.h"
 #include "app/smart_trim.h"
-#include "app/stone_count.h"
 #include "canvas/render_widget.h"
 #include "extras/settings_table.h"
 
@@ -26,9 +25,5 @@ void MainWindow::smartTrim() {
   const int erosion = trimErosionSlider ? trimErosionSlider->value() : setting::trimErosion.initial;
   list = smartTrimPasses(list, t, passes, densityMap, maskImage, erosion);
 
-  stones = std::move(list);
-  physics.upload(currentStones(), densityMap, maskImage);
-  renderWidget->setStones(currentStones());
-  stoneCountLabel->setText(stoneCountText(stones));
-  updateSizeLabel();
+  replaceStones(std::move(list));
 }
