@@ -111,13 +111,14 @@ TEST(BinnedCpuStep, EqualsTheFullScanBitForBitOverThirtySteps) {
     int width, height, count;
     float rMin, rMax;
     std::uint32_t useShading;
-    float gapInflation;
+    float gapInflation, maxStepScale;
   };
   const Case cases[] = {
-      {"even stones, shading", 160, 120, 300, 2.5f, 3.0f, 1, 1.0f},
-      {"mixed sizes, line aggression", 160, 120, 250, 0.5f, 7.0f, 0, 1.0f},
-      {"gap inflation 2.5", 120, 200, 200, 1.0f, 3.0f, 1, 2.5f},
-      {"big stones, one cell", 40, 30, 60, 10.0f, 12.0f, 1, 1.0f},
+      {"even stones, shading", 160, 120, 300, 2.5f, 3.0f, 1, 1.0f, 0.8f},
+      {"mixed sizes, line aggression", 160, 120, 250, 0.5f, 7.0f, 0, 1.0f, 0.8f},
+      {"gap inflation 2.5", 120, 200, 200, 1.0f, 3.0f, 1, 2.5f, 0.8f},
+      {"long steps", 200, 200, 400, 2.0f, 3.0f, 1, 1.0f, 4.0f},
+      {"big stones, one cell", 40, 30, 60, 10.0f, 12.0f, 1, 1.0f, 0.8f},
   };
   std::mt19937 rng(5);
   for (const Case& c : cases) {
@@ -126,6 +127,8 @@ TEST(BinnedCpuStep, EqualsTheFullScanBitForBitOverThirtySteps) {
     Params p = referenceParams();
     p.use_shading = c.useShading;
     p.gap_inflation = c.gapInflation;
+    p.max_step_scale = c.maxStepScale;
+    p.collision_repulsion = 3.0f;
     std::vector<float> full = design.stones, binned = design.stones;
     for (int step = 0; step < 30; ++step) {
       referenceStep(full, design.density, design.mask, p);
