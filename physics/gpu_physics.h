@@ -74,6 +74,15 @@ class GpuPhysics {
   friend struct GpuPhysicsTestAccess;
 
   void init(const char* shaderSource);
+  bool requestDevice();
+  void createLayouts();
+  void createRelaxationPipeline(const char* shaderSource);
+  // The passes that bin the stones into the neighbour grid before the relaxation pass.
+  void initNeighbourSearch();
+  // Grid buffers and their bind group (group 1) for the design just uploaded.
+  void createSearchBuffers();
+  void releaseSearchBuffers();
+  void encodeNeighbourSearch(WGPUComputePassEncoder pass, const Params& record);
   // Requests a high-performance adapter; false when none or only the Null backend answers.
   bool requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level);
   bool designFitsDevice(std::size_t particleBytes, const cv::Mat& density) const;
@@ -90,4 +99,18 @@ class GpuPhysics {
   std::uint64_t maxBufferSize = 0;
   // Errors the device has reported so far.
   std::uint32_t gpuErrorCount = 0;
+
+  // Neighbour grid: a relaxation shader that reads it gets the binning passes before it.
+  bool shaderReadsGrid = false;
+  WGPUBindGroupLayout searchLayout = nullptr;
+  std::array<WGPUComputePipeline, 4> gridPipelines{};
+  WGPUBuffer gridBuffer = nullptr;
+  WGPUBuffer stoneCellBuffer = nullptr;
+  WGPUBuffer cellFillBuffer = nullptr;
+  WGPUBuffer cellStartBuffer = nullptr;
+  WGPUBuffer arrivalsBuffer = nullptr;
+  WGPUBuffer cellMembersBuffer = nullptr;
+  WGPUBindGroup searchBindGroup = nullptr;
+  // Largest radius of the uploaded design; radii never change on the device.
+  float searchRadius = 0.0f;
 };
