@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kSide = 2000;
 constexpr int kStepsPerIteration = 8;
+constexpr int kTicksPerIteration = 30;
 
 struct BenchDesign {
   cv::Mat density;
@@ -134,7 +135,9 @@ void BM_PhysicsGpuStep(benchmark::State& state) {
   state.SetLabel(adapterName(gpu));
 }
 
-void BM_PhysicsCpuStep(benchmark::State& state) {
+// One CPU loop of the step rules on a fresh copy of the design each iteration.
+void cpuSteps(benchmark::State& state,
+              void (*stepFn)(std::vector<float>&, const cv::Mat&, const cv::Mat&, const Params&)) {
   const int count = static_cast<int>(state.range(0));
   const BenchDesign& d = design(count);
   const Params p = referenceParams();
@@ -146,7 +149,7 @@ void BM_PhysicsCpuStep(benchmark::State& state) {
     stones = d.stones;
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    referenceStep(stones, d.density, d.mask, p);
+    stepFn(stones, d.density, d.mask, p);
     benchmark::DoNotOptimize(stones.data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++steps;
@@ -157,12 +160,117 @@ void BM_PhysicsCpuStep(benchmark::State& state) {
   if (gpu != gpuMsPerStep().end()) state.counters["cpu_over_gpu"] = msPerStep / gpu->second;
 }
 
+void BM_PhysicsCpuStep(benchmark::State& state) { cpuSteps(state, referenceStep); }
+
+void BM_PhysicsCpuBinnedStep(benchmark::State& state) { cpuSteps(state, binnedStep); }
+
+// Time the user-interface thread spends in one tick's readBack and step (one collision iteration),
+// for the program's shader and the reference shader in turn, with the ring kept as the driver keeps it.
+void tickTimes(GpuPhysics& gpu, const BenchDesign& d, const Params& p, double& total, double& longest) {
+  gpu.upload(d.stones, d.density, d.mask);
+  gpu.readBack();
+  for (int tick = 0; tick < kTicksPerIteration; ++tick) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(gpu.readBack());
+    gpu.step(p);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total += ms;
+    longest = std::max(longest, ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+}
+
+void BM_PhysicsTick(benchmark::State& state) {
+  GpuPhysics& gpu = sharedGpu();
+  GpuPhysics& reference = referenceGpu();
+  if (!gpu.isReady() || !reference.isReady()) {
+    state.SkipWithError("no WebGPU adapter");
+    return;
+  }
+  const BenchDesign& d = design(static_cast<int>(state.range(0)));
+  const Params p = referenceParams();
+  double total = 0.0, longest = 0.0, referenceTotal = 0.0, referenceLongest = 0.0;
+  std::int64_t ticks = 0;
+  for (auto _ : state) {
+    tickTimes(gpu, d, p, total, longest);
+    tickTimes(reference, d, p, referenceTotal, referenceLongest);
+    ticks += kTicksPerIteration;
+  }
+  state.counters["tick_ms"] = total / double(ticks);
+  state.counters["tick_max_ms"] = longest;
+  state.counters["reference_tick_ms"] = referenceTotal / double(ticks);
+  state.counters["reference_tick_max_ms"] = referenceLongest;
+}
+
+// Crowded stones (about 1.6 times the area they fit) after 30 steps: pairs still overlapping by more
+// than a tenth of their gap, and stones removed, for the program's shader and the reference shader.
+struct Settled {
+  double overlaps = 0.0;
+  double removed = 0.0;
+};
+
+Settled settle(GpuPhysics& gpu, const BenchDesign& d, const Params& p) {
+  gpu.upload(d.stones, d.density, d.mask);
+  std::vector<float> s = gpu.readBack();
+  for (int n = 0; n < 30; ++n) {
+    gpu.step(p);
+    while (slotsBusy(gpu)) s = gpu.readBack();
+  }
+  Settled out;
+  const std::size_t count = s.size() / 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (s[i * 4] <= -50.0f) {
+      out.removed += 1;
+      continue;
+    }
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (s[j * 4] <= -50.0f) continue;
+      const float dx = s[i * 4] - s[j * 4], dy = s[i * 4 + 1] - s[j * 4 + 1];
+      const float gap = 0.9f * (s[i * 4 + 2] + s[j * 4 + 2]);
+      out.overlaps += dx * dx + dy * dy < gap * gap;
+    }
+  }
+  return out;
+}
+
+void BM_PhysicsDenseSettle(benchmark::State& state) {
+  GpuPhysics& gpu = sharedGpu();
+  GpuPhysics& reference = referenceGpu();
+  if (!gpu.isReady() || !reference.isReady()) {
+    state.SkipWithError("no WebGPU adapter");
+    return;
+  }
+  BenchDesign d = design(static_cast<int>(state.range(0)));
+  for (std::size_t k = 2; k < d.stones.size(); k += 4) d.stones[k] *= 1.6f;
+  const Params p = referenceParams();
+  Settled mine, theirs;
+  for (auto _ : state) {
+    mine = settle(gpu, d, p);
+    theirs = settle(reference, d, p);
+  }
+  state.counters["overlaps"] = mine.overlaps;
+  state.counters["reference_overlaps"] = theirs.overlaps;
+  state.counters["removed"] = mine.removed;
+  state.counters["reference_removed"] = theirs.removed;
+}
+
 }  // namespace
 
 BENCHMARK(BM_PhysicsGpuStep)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
+    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// The full scan on the CPU takes minutes at 100,000 stones.
 BENCHMARK(BM_PhysicsCpuStep)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsCpuBinnedStep)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsTick)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsDenseSettle)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);

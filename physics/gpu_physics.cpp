@@ -253,9 +253,9 @@ void GpuPhysics::createSearchBuffers() {
                             sizeof(NeighbourGrid));
   stoneCellBuffer = createBuffer(device, "PhysicsStoneCells", storage, perStone);
   // New buffers start zeroed, as the fill counts must.
-  cellFillBuffer = createBuffer(device, "PhysicsCellFill", storage, std::uint64_t{kMaxGridCells} * 4);
+  cellFillBuffer = createBuffer(device, "PhysicsCellFill", storage, (std::uint64_t{kMaxGridCells} + 1) * 4);
   cellStartBuffer =
-      createBuffer(device, "PhysicsCellStarts", storage, (std::uint64_t{kMaxGridCells} + 1) * 4);
+      createBuffer(device, "PhysicsCellStarts", storage, (std::uint64_t{kMaxGridCells} + 2) * 4);
   arrivalsBuffer = createBuffer(device, "PhysicsArrivals", storage, perStone);
   cellMembersBuffer = createBuffer(device, "PhysicsCellMembers", storage, perStone);
   searchBindGroup = createBindGroup(

@@ -1,5 +1,7 @@
 // Bins the stones into the cells of the neighbour grid at the start of a step, each cell's list in
-// increasing stone index: count, sum, scatter, then rank within the cell.
+// increasing stone index: count, sum, scatter, then rank within the cell. Stones that need no cell go
+// to one more list after the cells, in any order, so that the lists together hold every stone once
+// and the relaxation pass can take its stones in cell order.
 
 struct Grid {
   cell_size: f32,
@@ -21,7 +23,6 @@ struct Grid {
 @group(1) @binding(4) var<storage, read_write> arrivals: array<u32>;
 @group(1) @binding(5) var<storage, read_write> cell_members: array<u32>;
 
-const NO_CELL: u32 = 0xFFFFFFFFu;
 const GROUP: u32 = 256u;
 
 var<workgroup> totals: array<u32, 256>;
@@ -43,19 +44,19 @@ fn count_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
     return;
   }
   let p = particles[i];
-  var cell = NO_CELL;
+  var cell = grid.cols * grid.rows;
   if (p.x > -50.0 && is_finite(p.x) && is_finite(p.y)) {
     cell = axis_cell(p.y, grid.rows) * grid.cols + axis_cell(p.x, grid.cols);
-    atomicAdd(&cell_fill[cell], 1u);
   }
+  atomicAdd(&cell_fill[cell], 1u);
   stone_cell[i] = cell;
 }
 
 // One workgroup: each invocation sums a run of cells, the workgroup scans the sums, and each run is
-// written out as starts; cell_start[cells] is the number of binned stones.
+// written out as starts, the list of stones without a cell included.
 @compute @workgroup_size(256)
 fn sum_cells(@builtin(local_invocation_index) lid: u32) {
-  let cells = grid.cols * grid.rows;
+  let cells = grid.cols * grid.rows + 1u;
   let run = (cells + GROUP - 1u) / GROUP;
   let first = min(lid * run, cells);
   let last = min(first + run, cells);
@@ -84,7 +85,8 @@ fn sum_cells(@builtin(local_invocation_index) lid: u32) {
   }
 }
 
-// Places every binned stone somewhere in its cell's slots, in no particular order.
+// Places every stone somewhere in its cell's slots, in no particular order; the stones without a cell
+// stay in that order.
 @compute @workgroup_size(256)
 fn scatter_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
   let i = gid.x;
@@ -92,10 +94,12 @@ fn scatter_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
     return;
   }
   let cell = stone_cell[i];
-  if (cell == NO_CELL) {
-    return;
+  let slot = cell_start[cell] + atomicSub(&cell_fill[cell], 1u) - 1u;
+  if (cell == grid.cols * grid.rows) {
+    cell_members[slot] = i;
+  } else {
+    arrivals[slot] = i;
   }
-  arrivals[cell_start[cell] + atomicSub(&cell_fill[cell], 1u) - 1u] = i;
 }
 
 // Sorts each cell's slots by index: a stone's place is the number of cell members below it.
@@ -106,7 +110,7 @@ fn rank_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
     return;
   }
   let cell = stone_cell[i];
-  if (cell == NO_CELL) {
+  if (cell == grid.cols * grid.rows) {
     return;
   }
   let first = cell_start[cell];

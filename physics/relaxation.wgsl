@@ -48,7 +48,6 @@ struct Grid {
 @group(1) @binding(3) var<storage, read_write> cell_start: array<u32>;
 @group(1) @binding(5) var<storage, read_write> cell_members: array<u32>;
 
-const NO_CELL: u32 = 0xFFFFFFFFu;
 const NO_STONE: u32 = 0xFFFFFFFFu;
 
 fn idx2d(x: i32, y: i32) -> u32 {
@@ -71,12 +70,38 @@ fn spacing_multiplier(local_d: f32) -> f32 {
   return multiplier;
 }
 
-// First stone of a cell run, or NO_STONE once the run is used up.
-fn run_head(at: u32, stop: u32) -> u32 {
-  if (at < stop) {
-    return cell_members[at];
+// The three cell runs of one row of the 3 x 3 cells, as slot ranges [first, stop); runs off the grid
+// are empty.
+struct Row {
+  at: vec3<u32>,
+  stop: vec3<u32>,
+}
+
+fn row_runs(cx: i32, y: i32) -> Row {
+  var row = Row(vec3<u32>(0u), vec3<u32>(0u));
+  if (y < 0 || y >= i32(grid.rows)) {
+    return row;
   }
-  return NO_STONE;
+  let base = u32(y) * grid.cols;
+  let mid = base + u32(cx);
+  let s1 = cell_start[mid];
+  let s2 = cell_start[mid + 1u];
+  var s0 = s1;
+  var s3 = s2;
+  if (cx > 0) {
+    s0 = cell_start[mid - 1u];
+  }
+  if (u32(cx) + 1u < grid.cols) {
+    s3 = cell_start[mid + 2u];
+  }
+  return Row(vec3<u32>(s0, s1, s2), vec3<u32>(s1, s2, s3));
+}
+
+fn run_heads(row: Row) -> vec3<u32> {
+  let live = row.at < row.stop;
+  let slots = select(vec3<u32>(0u), row.at, live);
+  return select(vec3<u32>(NO_STONE),
+                vec3<u32>(cell_members[slots.x], cell_members[slots.y], cell_members[slots.z]), live);
 }
 
 // Collision: the sum of the pushes of every neighbour in the 3 x 3 cells, lowest index first; the box
@@ -85,42 +110,39 @@ fn collision_push(i: u32, p: vec4<f32>, my_eff_radius: f32, multiplier: f32, max
   var dv = vec2<f32>(0.0, 0.0);
   let cell = stone_cell[i];
   // A position that is not finite is within no stone's reach.
-  if (cell == NO_CELL) {
+  if (cell == grid.cols * grid.rows) {
     return dv;
   }
   let cx = i32(cell % grid.cols);
   let cy = i32(cell / grid.cols);
-  var at: array<u32, 9>;
-  var stop: array<u32, 9>;
-  var head: array<u32, 9>;
-  for (var r = 0; r < 9; r = r + 1) {
-    let x = cx + r % 3 - 1;
-    let y = cy + r / 3 - 1;
-    var first = 0u;
-    var last = 0u;
-    if (x >= 0 && x < i32(grid.cols) && y >= 0 && y < i32(grid.rows)) {
-      let c = u32(y) * grid.cols + u32(x);
-      first = cell_start[c];
-      last = cell_start[c + 1u];
-    }
-    at[r] = first;
-    stop[r] = last;
-    head[r] = run_head(first, last);
-  }
+  // Nine sorted runs merged by their heads; a stone sits in one run only, so one head matches the least.
+  var r0 = row_runs(cx, cy - 1);
+  var r1 = row_runs(cx, cy);
+  var r2 = row_runs(cx, cy + 1);
+  var h0 = run_heads(r0);
+  var h1 = run_heads(r1);
+  var h2 = run_heads(r2);
   loop {
-    var best = 0;
-    var j = head[0];
-    for (var r = 1; r < 9; r = r + 1) {
-      if (head[r] < j) {
-        j = head[r];
-        best = r;
-      }
-    }
+    let m = min(min(h0, h1), h2);
+    let j = min(m.x, min(m.y, m.z));
     if (j == NO_STONE) {
       break;
     }
-    at[best] = at[best] + 1u;
-    head[best] = run_head(at[best], stop[best]);
+    let k0 = vec3<u32>(h0 == vec3<u32>(j));
+    let k1 = vec3<u32>(h1 == vec3<u32>(j));
+    let k2 = vec3<u32>(h2 == vec3<u32>(j));
+    r0.at = r0.at + k0;
+    r1.at = r1.at + k1;
+    r2.at = r2.at + k2;
+    let slot = dot(k0, r0.at) + dot(k1, r1.at) + dot(k2, r2.at);
+    let stop = dot(k0, r0.stop) + dot(k1, r1.stop) + dot(k2, r2.stop);
+    var next = NO_STONE;
+    if (slot < stop) {
+      next = cell_members[slot];
+    }
+    h0 = select(h0, vec3<u32>(next), k0 == vec3<u32>(1u));
+    h1 = select(h1, vec3<u32>(next), k1 == vec3<u32>(1u));
+    h2 = select(h2, vec3<u32>(next), k2 == vec3<u32>(1u));
     if (j == i) {
       continue;
     }
@@ -153,10 +175,11 @@ fn collision_push(i: u32, p: vec4<f32>, my_eff_radius: f32, multiplier: f32, max
 
 @compute @workgroup_size(256)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
-  let i = gid.x;
-  if (i >= params.n_particles) {
+  if (gid.x >= params.n_particles) {
     return;
   }
+  // Stones in cell order: neighbouring invocations share their cells and run for about as long.
+  let i = cell_members[gid.x];
   let p = particles[i];
   if (p.x < -50.0) {
     return;
