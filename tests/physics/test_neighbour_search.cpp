@@ -336,14 +336,17 @@ TEST_F(NeighbourSearchAgainstReference, StepEqualsThePlainScanBitForBit) {
   }
 }
 
-// A design of small stones first, so that the grid of the larger ones must come from their own upload.
+// A fresh object's first design has small stones, so that the grid of the larger ones must come from
+// their own upload.
 TEST_F(NeighbourSearchAgainstReference, NewUploadWithLargerStonesGetsItsOwnGrid) {
+  GpuPhysics fresh;
+  ASSERT_TRUE(fresh.isReady());
   Design small = probePicture(400, 300);
   for (int k = 0; k < 20; ++k) addCluster(small, 15.0f + 19.0f * k, 150.0f, 0.5f, 2.0f, 0.45f, false);
   const Params p = probeParams();
-  run(gpu(), small, p);
+  run(fresh, small, p);
   const Design large = edgeDesign(false, 1.0f);
-  const auto got = run(gpu(), large, p);
+  const auto got = run(fresh, large, p);
   EXPECT_EQ(firstDifference(got, run(reference(), large, p)), -1);
 }
 
