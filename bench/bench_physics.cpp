@@ -76,25 +76,34 @@ bool slotsBusy(const GpuPhysics& gpu) {
   return false;
 }
 
+// False, with the benchmark marked skipped, when there is no adapter that computes.
+bool gpusReady(benchmark::State& state) {
+  if (sharedGpu().isReady() && referenceGpu().isReady()) return true;
+  state.SkipWithError("no WebGPU adapter");
+  return false;
+}
+
 std::map<int, double>& gpuMsPerStep() {
   static std::map<int, double> figures;
   return figures;
 }
 
-// Seconds from the first dispatch to the read-back of the last of kStepsPerIteration steps, with the
-// ring kept full as the driver does.
-double timeSteps(GpuPhysics& gpu, const BenchDesign& d, const Params& p) {
-  gpu.upload(d.stones, d.density, d.mask);
-  gpu.step(p);  // warm-up dispatch, not timed
+// Seconds from the first dispatch to the read-back of the last of `steps` steps, with the ring kept
+// full as the driver does. The warm-up dispatch (on a small design: it only has to compile the shader)
+// is not timed.
+double timeSteps(GpuPhysics& gpu, const BenchDesign& d, const Params& p, int steps) {
+  const BenchDesign& small = design(1000);
+  gpu.upload(small.stones, small.density, small.mask);
+  gpu.step(p);
   while (slotsBusy(gpu)) gpu.readBack();
   gpu.upload(d.stones, d.density, d.mask);
   gpu.readBack();
 
   const auto start = std::chrono::steady_clock::now();
   int dispatched = 0;
-  while (dispatched < kStepsPerIteration || slotsBusy(gpu)) {
+  while (dispatched < steps || slotsBusy(gpu)) {
     benchmark::DoNotOptimize(gpu.readBack());
-    while (dispatched < kStepsPerIteration) {
+    while (dispatched < steps) {
       const std::uint32_t before = gpu.frameIndex;
       gpu.step(p);
       if (gpu.frameIndex == before) break;
@@ -106,32 +115,33 @@ double timeSteps(GpuPhysics& gpu, const BenchDesign& d, const Params& p) {
 }
 
 // The program's shader, timed; each iteration also times the plain-scan reference shader on the same
-// device and design right after it, so that ref_over_new compares the two under the same load.
+// device and design right after it, so that ref_over_new compares the two under the same load. The
+// reference takes over a minute a step at 100,000 stones, so it runs one step there.
 void BM_PhysicsGpuStep(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   GpuPhysics& gpu = sharedGpu();
   GpuPhysics& reference = referenceGpu();
-  if (!gpu.isReady() || !reference.isReady()) {
-    state.SkipWithError("no WebGPU adapter");
-    return;
-  }
+  if (!gpusReady(state)) return;
   const BenchDesign& d = design(count);
   const Params p = referenceParams();
   double seconds = 0.0;
   double referenceSeconds = 0.0;
-  std::int64_t steps = 0;
+  const int referenceSteps = count > 20000 ? 1 : kStepsPerIteration;
+  std::int64_t steps = 0, stepsOfReference = 0;
   for (auto _ : state) {
-    const double elapsed = timeSteps(gpu, d, p);
+    const double elapsed = timeSteps(gpu, d, p, kStepsPerIteration);
     state.SetIterationTime(elapsed);
     seconds += elapsed;
-    referenceSeconds += timeSteps(reference, d, p);
+    referenceSeconds += timeSteps(reference, d, p, referenceSteps);
     steps += kStepsPerIteration;
+    stepsOfReference += referenceSteps;
   }
   const double msPerStep = seconds * 1000.0 / double(steps);
   gpuMsPerStep()[count] = msPerStep;
   state.counters["ms_per_step"] = msPerStep;
-  state.counters["reference_ms_per_step"] = referenceSeconds * 1000.0 / double(steps);
-  state.counters["ref_over_new"] = referenceSeconds / seconds;
+  const double referenceMsPerStep = referenceSeconds * 1000.0 / double(stepsOfReference);
+  state.counters["reference_ms_per_step"] = referenceMsPerStep;
+  state.counters["ref_over_new"] = referenceMsPerStep / msPerStep;
   state.SetLabel(adapterName(gpu));
 }
 
@@ -184,10 +194,7 @@ void tickTimes(GpuPhysics& gpu, const BenchDesign& d, const Params& p, double& t
 void BM_PhysicsTick(benchmark::State& state) {
   GpuPhysics& gpu = sharedGpu();
   GpuPhysics& reference = referenceGpu();
-  if (!gpu.isReady() || !reference.isReady()) {
-    state.SkipWithError("no WebGPU adapter");
-    return;
-  }
+  if (!gpusReady(state)) return;
   const BenchDesign& d = design(static_cast<int>(state.range(0)));
   const Params p = referenceParams();
   double total = 0.0, longest = 0.0, referenceTotal = 0.0, referenceLongest = 0.0;
@@ -237,10 +244,7 @@ Settled settle(GpuPhysics& gpu, const BenchDesign& d, const Params& p) {
 void BM_PhysicsDenseSettle(benchmark::State& state) {
   GpuPhysics& gpu = sharedGpu();
   GpuPhysics& reference = referenceGpu();
-  if (!gpu.isReady() || !reference.isReady()) {
-    state.SkipWithError("no WebGPU adapter");
-    return;
-  }
+  if (!gpusReady(state)) return;
   BenchDesign d = design(static_cast<int>(state.range(0)));
   for (std::size_t k = 2; k < d.stones.size(); k += 4) d.stones[k] *= 1.6f;
   const Params p = referenceParams();
@@ -257,11 +261,11 @@ void BM_PhysicsDenseSettle(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_PhysicsGpuStep)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsGpuStep)
-    ->Arg(1000)
-    ->Arg(5000)
     ->Arg(20000)
     ->Arg(100000)
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 // The full scan on the CPU takes minutes at 100,000 stones.
