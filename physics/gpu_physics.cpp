@@ -172,8 +172,7 @@ void GpuPhysics::init(const char* shaderSource) {
 
   createLayouts();
   createRelaxationPipeline(shaderSource);
-  shaderReadsGrid = std::string_view(shaderSource).find("@group(1)") != std::string_view::npos;
-  initNeighbourSearch();
+  initNeighbourSearch(shaderSource);
 
   for (int k = 0; k < 4; ++k) {
     mapPending[k] = false;
@@ -237,7 +236,9 @@ void GpuPhysics::createRelaxationPipeline(const char* shaderSource) {
   if (module != nullptr) wgpuShaderModuleRelease(module);
 }
 
-void GpuPhysics::initNeighbourSearch() {
+void GpuPhysics::initNeighbourSearch(const char* shaderSource) {
+  // A plain-scan shader kept for comparisons reads no grid; its steps skip the binning passes.
+  shaderReadsGrid = std::string_view(shaderSource).find("@group(1)") != std::string_view::npos;
   WGPUShaderModule module = createModule(device, "PhysicsSearchWGSL", kNeighbourGridWgsl);
   for (std::size_t k = 0; k < gridPipelines.size(); ++k)
     gridPipelines[k] =

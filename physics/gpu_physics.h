@@ -23,9 +23,9 @@ struct RequestResult {
   void* handle = nullptr;
 };
 
-// Owns every WebGPU object of the simulation: device, relaxation pipeline, design buffers and the
-// four-slot staging ring that brings results back without waiting for the GPU. A step that finds every
-// slot busy still runs; only its copy is left out.
+// Owns every WebGPU object of the simulation: device, relaxation pipeline with the passes that bin the
+// stones into a neighbour grid before it, design buffers and the four-slot staging ring that brings results
+// back without waiting for the GPU. A step that finds every slot busy still runs; only its copy is left out.
 class GpuPhysics {
  public:
   GpuPhysics();
@@ -78,7 +78,7 @@ class GpuPhysics {
   void createLayouts();
   void createRelaxationPipeline(const char* shaderSource);
   // The passes that bin the stones into the neighbour grid before the relaxation pass.
-  void initNeighbourSearch();
+  void initNeighbourSearch(const char* shaderSource);
   // Grid buffers and their bind group (group 1) for the design just uploaded.
   void createSearchBuffers();
   void releaseSearchBuffers();
