@@ -19,7 +19,7 @@ struct NeighbourGrid {
 
 static_assert(sizeof(NeighbourGrid) == 32);
 
-// More cells cost more to clear and sum each step than they save.
+// More cells cost more to sum each step than they save.
 constexpr std::uint32_t kMaxGridCells = 65536;
 
 // Largest |radius| of the stones that are present (x above -50, or not a number); NaN when any of
