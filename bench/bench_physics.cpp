@@ -19,11 +19,13 @@
 #include "physics/params.h"
 #include "reference/initial_shader_tuning.h"
 #include "reference/reference_relaxation_shader.h"
+#include "reference/relaxation_cpu.h"
 
 namespace {
 
 constexpr int kSide = 2000;
 constexpr int kStepsPerIteration = 8;
+constexpr int kTicksPerIteration = 30;
 
 struct BenchDesign {
   cv::Mat density;
@@ -48,105 +50,6 @@ const BenchDesign& design(int count) {
   for (int n = 0; n < count; ++n)
     d.stones.insert(d.stones.end(), {pos(rng), pos(rng), radius, radius * 0.9f});
   return designs.emplace(count, std::move(d)).first->second;
-}
-
-Params benchParams() {
-  Params p;
-  p.diameter = 20.0f;
-  p.nudge = 1.0f;
-  p.attract = 1.0f;
-  p.curve_or_aggression = 1.0f;
-  p.use_shading = 1;
-  p.threshold = 1.0f - setting::tolerance.initialValue();
-  setInitialShaderTuning(p);
-  p.gap_inflation = 1.0f;
-  return p;
-}
-
-// The shader's per-stone rules as an ordinary loop, updating the list in place.
-void referenceStep(std::vector<float>& s, const cv::Mat& density, const cv::Mat& mask, const Params& p) {
-  const int w = density.cols, h = density.rows;
-  const std::size_t n = s.size() / 4;
-  auto at = [&](int x, int y) {
-    return std::size_t(std::clamp(y, 0, h - 1)) * w + std::size_t(std::clamp(x, 0, w - 1));
-  };
-  const float* d = density.ptr<float>();
-  const std::uint8_t* m = mask.ptr<std::uint8_t>();
-  for (std::size_t i = 0; i < n; ++i) {
-    float* st = &s[i * 4];
-    const float px = st[0], py = st[1], pz = st[2];
-    if (px < -50.0f) continue;
-    const int ix = int(px), iy = int(py);
-    if (ix < 0 || ix >= w || iy < 0 || iy >= h) {
-      st[0] = st[1] = -100.0f;
-      continue;
-    }
-    const std::uint8_t mv = m[at(ix, iy)];
-    if (mv == 1 || (p.active_mode == 1 && mv != 2)) continue;
-    const float localD = d[at(ix, iy)];
-    if (mv == 3 || localD < p.density_kill) {
-      st[0] = st[1] = -100.0f;
-      continue;
-    }
-    const float myCol = pz * p.gap_inflation;
-    float mult = 1.0f;
-    if (p.use_shading == 1) {
-      mult = 1.0f + std::pow(std::max(0.0f, 1.0f - localD), p.curve_or_aggression) * p.spacing_scale;
-    } else if (localD < p.fade_range) {
-      mult = 1.0f - (p.fade_range - localD) / p.fade_range * p.curve_or_aggression * 0.40f;
-    }
-    const float myEff = myCol * mult, maxReach = myCol * 4.0f;
-    float dvx = 0.0f, dvy = 0.0f;
-    for (std::size_t j = 0; j < n; ++j) {
-      if (j == i) continue;
-      const float* op = &s[j * 4];
-      if (op[0] <= -50.0f) continue;
-      const float dx = px - op[0], dy = py - op[1];
-      if (std::fabs(dx) > maxReach || std::fabs(dy) > maxReach) continue;
-      const float req = myEff + op[2] * mult;
-      if (std::fabs(dx) > 1.5f * req || std::fabs(dy) > 1.5f * req) continue;
-      const float dist = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
-      const float massYield = 2.0f * op[2] / (pz + op[2]);
-      float gain = 0.0f;
-      if (dist < req) {
-        gain = (req - dist) / req * req * p.collision_repulsion * massYield;
-      } else if (dist < 1.2f * req) {
-        gain = (1.0f - (dist - req) / (0.2f * req)) * 0.05f * req * massYield;
-      }
-      dvx += dx / dist * gain;
-      dvy += dy / dist * gain;
-    }
-    const float gx = d[at(ix + 2, iy)] - d[at(ix - 2, iy)];
-    const float gy = d[at(ix, iy + 2)] - d[at(ix, iy - 2)];
-    if (p.use_shading == 1 && localD > 0.05f && localD < 0.95f) {
-      dvx += gx * (p.attract * p.gradient_boost);
-      dvy += gy * (p.attract * p.gradient_boost);
-    } else if (p.use_shading == 0 && localD > 0.02f && localD < 0.98f) {
-      const float boost = p.gradient_boost + p.curve_or_aggression * p.attraction_boost;
-      dvx += gx * (p.attract * boost);
-      dvy += gy * (p.attract * boost);
-    }
-    dvx *= p.damping * p.nudge;
-    dvy *= p.damping * p.nudge;
-    const float gradMag = std::sqrt(gx * gx + gy * gy);
-    if (p.use_shading == 0 && p.curve_or_aggression > 0.0f && gradMag > 0.001f) {
-      const float ux = gx / gradMag, uy = gy / gradMag, outward = dvx * ux + dvy * uy;
-      if (outward < 0.0f && localD < p.threshold + 0.15f) {
-        dvx -= ux * outward * p.curve_or_aggression;
-        dvy -= uy * outward * p.curve_or_aggression;
-      }
-    }
-    const float maxStep = myCol * p.max_step_scale, len = std::sqrt(dvx * dvx + dvy * dvy);
-    if (len > maxStep) {
-      dvx *= maxStep / len;
-      dvy *= maxStep / len;
-    }
-    const float nx = px + dvx, ny = py + dvy;
-    if (int(nx) >= 0 && int(nx) < w && int(ny) >= 0 && int(ny) < h) {
-      st[0] = std::clamp(nx, 0.0f, float(w - 1));
-      st[1] = std::clamp(ny, 0.0f, float(h - 1));
-    }
-  }
 }
 
 GpuPhysics& sharedGpu() {
@@ -175,25 +78,34 @@ bool slotsBusy(const GpuPhysics& gpu) {
   return false;
 }
 
+// False, with the benchmark marked skipped, when there is no adapter that computes.
+bool gpusReady(benchmark::State& state) {
+  if (sharedGpu().isReady() && referenceGpu().isReady()) return true;
+  state.SkipWithError("no WebGPU adapter");
+  return false;
+}
+
 std::map<int, double>& gpuMsPerStep() {
   static std::map<int, double> figures;
   return figures;
 }
 
-// Seconds from the first dispatch to the read-back of the last of kStepsPerIteration steps, with the
-// ring kept full as the driver does.
-double timeSteps(GpuPhysics& gpu, const BenchDesign& d, const Params& p) {
-  gpu.upload(d.stones, d.density, d.mask);
-  gpu.step(p);  // warm-up dispatch, not timed
+// Seconds from the first dispatch to the read-back of the last of `steps` steps, with the ring kept
+// full as the driver does. The warm-up dispatch (on a small design: it only has to compile the shader)
+// is not timed.
+double timeSteps(GpuPhysics& gpu, const BenchDesign& d, const Params& p, int steps) {
+  const BenchDesign& small = design(1000);
+  gpu.upload(small.stones, small.density, small.mask);
+  gpu.step(p);
   while (slotsBusy(gpu)) gpu.readBack();
   gpu.upload(d.stones, d.density, d.mask);
   gpu.readBack();
 
   const auto start = std::chrono::steady_clock::now();
   int dispatched = 0;
-  while (dispatched < kStepsPerIteration || slotsBusy(gpu)) {
+  while (dispatched < steps || slotsBusy(gpu)) {
     benchmark::DoNotOptimize(gpu.readBack());
-    while (dispatched < kStepsPerIteration) {
+    while (dispatched < steps) {
       const std::uint32_t before = gpu.frameIndex;
       gpu.step(p);
       if (gpu.frameIndex == before) break;
@@ -205,39 +117,42 @@ double timeSteps(GpuPhysics& gpu, const BenchDesign& d, const Params& p) {
 }
 
 // The program's shader, timed; each iteration also times the plain-scan reference shader on the same
-// device and design right after it, so that ref_over_new compares the two under the same load.
+// device and design right after it, so that ref_over_new compares the two under the same load. The
+// reference takes over a minute a step at 100,000 stones, so it runs one step there.
 void BM_PhysicsGpuStep(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   GpuPhysics& gpu = sharedGpu();
   GpuPhysics& reference = referenceGpu();
-  if (!gpu.isReady() || !reference.isReady()) {
-    state.SkipWithError("no WebGPU adapter");
-    return;
-  }
+  if (!gpusReady(state)) return;
   const BenchDesign& d = design(count);
-  const Params p = benchParams();
+  const Params p = referenceParams();
   double seconds = 0.0;
   double referenceSeconds = 0.0;
-  std::int64_t steps = 0;
+  const int referenceSteps = count > 20000 ? 1 : kStepsPerIteration;
+  std::int64_t steps = 0, stepsOfReference = 0;
   for (auto _ : state) {
-    const double elapsed = timeSteps(gpu, d, p);
+    const double elapsed = timeSteps(gpu, d, p, kStepsPerIteration);
     state.SetIterationTime(elapsed);
     seconds += elapsed;
-    referenceSeconds += timeSteps(reference, d, p);
+    referenceSeconds += timeSteps(reference, d, p, referenceSteps);
     steps += kStepsPerIteration;
+    stepsOfReference += referenceSteps;
   }
   const double msPerStep = seconds * 1000.0 / double(steps);
   gpuMsPerStep()[count] = msPerStep;
   state.counters["ms_per_step"] = msPerStep;
-  state.counters["reference_ms_per_step"] = referenceSeconds * 1000.0 / double(steps);
-  state.counters["ref_over_new"] = referenceSeconds / seconds;
+  const double referenceMsPerStep = referenceSeconds * 1000.0 / double(stepsOfReference);
+  state.counters["reference_ms_per_step"] = referenceMsPerStep;
+  state.counters["ref_over_new"] = referenceMsPerStep / msPerStep;
   state.SetLabel(adapterName(gpu));
 }
 
-void BM_PhysicsCpuStep(benchmark::State& state) {
+// One CPU loop of the step rules on a fresh copy of the design each iteration.
+void cpuSteps(benchmark::State& state,
+              void (*stepFn)(std::vector<float>&, const cv::Mat&, const cv::Mat&, const Params&)) {
   const int count = static_cast<int>(state.range(0));
   const BenchDesign& d = design(count);
-  const Params p = benchParams();
+  const Params p = referenceParams();
   std::vector<float> stones;
   double seconds = 0.0;
   std::int64_t steps = 0;
@@ -246,7 +161,7 @@ void BM_PhysicsCpuStep(benchmark::State& state) {
     stones = d.stones;
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    referenceStep(stones, d.density, d.mask, p);
+    stepFn(stones, d.density, d.mask, p);
     benchmark::DoNotOptimize(stones.data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++steps;
@@ -257,12 +172,111 @@ void BM_PhysicsCpuStep(benchmark::State& state) {
   if (gpu != gpuMsPerStep().end()) state.counters["cpu_over_gpu"] = msPerStep / gpu->second;
 }
 
+void BM_PhysicsCpuStep(benchmark::State& state) { cpuSteps(state, referenceStep); }
+
+void BM_PhysicsCpuBinnedStep(benchmark::State& state) { cpuSteps(state, binnedStep); }
+
+// Time the user-interface thread spends in one tick's readBack and step (one collision iteration),
+// for the program's shader and the reference shader in turn, with the ring kept as the driver keeps it.
+void tickTimes(GpuPhysics& gpu, const BenchDesign& d, const Params& p, double& total, double& longest) {
+  gpu.upload(d.stones, d.density, d.mask);
+  gpu.readBack();
+  for (int tick = 0; tick < kTicksPerIteration; ++tick) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(gpu.readBack());
+    gpu.step(p);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total += ms;
+    longest = std::max(longest, ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+}
+
+void BM_PhysicsTick(benchmark::State& state) {
+  GpuPhysics& gpu = sharedGpu();
+  GpuPhysics& reference = referenceGpu();
+  if (!gpusReady(state)) return;
+  const BenchDesign& d = design(static_cast<int>(state.range(0)));
+  const Params p = referenceParams();
+  double total = 0.0, longest = 0.0, referenceTotal = 0.0, referenceLongest = 0.0;
+  std::int64_t ticks = 0;
+  for (auto _ : state) {
+    tickTimes(gpu, d, p, total, longest);
+    tickTimes(reference, d, p, referenceTotal, referenceLongest);
+    ticks += kTicksPerIteration;
+  }
+  state.counters["tick_ms"] = total / double(ticks);
+  state.counters["tick_max_ms"] = longest;
+  state.counters["reference_tick_ms"] = referenceTotal / double(ticks);
+  state.counters["reference_tick_max_ms"] = referenceLongest;
+}
+
+// Crowded stones (about 1.6 times the area they fit) after 30 steps: pairs still overlapping by more
+// than a tenth of their gap, and stones removed, for the program's shader and the reference shader.
+struct Settled {
+  double overlaps = 0.0;
+  double removed = 0.0;
+};
+
+Settled settle(GpuPhysics& gpu, const BenchDesign& d, const Params& p) {
+  gpu.upload(d.stones, d.density, d.mask);
+  std::vector<float> s = gpu.readBack();
+  for (int n = 0; n < 30; ++n) {
+    gpu.step(p);
+    while (slotsBusy(gpu)) s = gpu.readBack();
+  }
+  Settled out;
+  const std::size_t count = s.size() / 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (s[i * 4] <= -50.0f) {
+      out.removed += 1;
+      continue;
+    }
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (s[j * 4] <= -50.0f) continue;
+      const float dx = s[i * 4] - s[j * 4], dy = s[i * 4 + 1] - s[j * 4 + 1];
+      const float gap = 0.9f * (s[i * 4 + 2] + s[j * 4 + 2]);
+      out.overlaps += dx * dx + dy * dy < gap * gap;
+    }
+  }
+  return out;
+}
+
+void BM_PhysicsDenseSettle(benchmark::State& state) {
+  GpuPhysics& gpu = sharedGpu();
+  GpuPhysics& reference = referenceGpu();
+  if (!gpusReady(state)) return;
+  BenchDesign d = design(static_cast<int>(state.range(0)));
+  for (std::size_t k = 2; k < d.stones.size(); k += 4) d.stones[k] *= 1.6f;
+  const Params p = referenceParams();
+  Settled mine, theirs;
+  for (auto _ : state) {
+    mine = settle(gpu, d, p);
+    theirs = settle(reference, d, p);
+  }
+  state.counters["overlaps"] = mine.overlaps;
+  state.counters["reference_overlaps"] = theirs.overlaps;
+  state.counters["removed"] = mine.removed;
+  state.counters["reference_removed"] = theirs.removed;
+}
+
 }  // namespace
 
+BENCHMARK(BM_PhysicsGpuStep)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsGpuStep)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The full scan on the CPU takes minutes at 100,000 stones.
+BENCHMARK(BM_PhysicsCpuStep)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsCpuBinnedStep)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
-    ->UseManualTime()
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhysicsCpuStep)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsTick)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsDenseSettle)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);

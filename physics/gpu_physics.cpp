@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "physics/neighbour_grid.h"
+#include "physics/neighbour_grid_shader.h"
 #include "physics/relaxation_shader.h"
 
 namespace {
@@ -41,6 +44,72 @@ void releaseHandle(Handle& handle, Release release) {
     handle = nullptr;
   }
 }
+
+WGPUShaderModule createModule(WGPUDevice device, const char* name, const char* text) {
+  std::string code(text);
+  WGPUShaderSourceWGSL source{};
+  source.chain.next = nullptr;
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = WGPUStringView{code.c_str(), WGPU_STRLEN};
+  WGPUShaderModuleDescriptor moduleDesc{};
+  moduleDesc.nextInChain = &source.chain;
+  moduleDesc.label = label(name);
+  return wgpuDeviceCreateShaderModule(device, &moduleDesc);
+}
+
+WGPUComputePipeline createPipeline(WGPUDevice device, const char* name, WGPUPipelineLayout layout,
+                                   WGPUShaderModule module, const char* entryPoint) {
+  WGPUComputePipelineDescriptor pipelineDesc{};
+  pipelineDesc.label = label(name);
+  pipelineDesc.layout = layout;
+  pipelineDesc.compute.module = module;
+  pipelineDesc.compute.entryPoint = label(entryPoint);
+  pipelineDesc.compute.constantCount = 0;
+  pipelineDesc.compute.constants = nullptr;
+  return wgpuDeviceCreateComputePipeline(device, &pipelineDesc);
+}
+
+WGPUBindGroupLayoutEntry computeEntry(std::uint32_t binding, WGPUBufferBindingType type,
+                                      std::uint64_t minSize = 0) {
+  WGPUBindGroupLayoutEntry entry{};
+  entry.binding = binding;
+  entry.visibility = WGPUShaderStage_Compute;
+  entry.buffer.type = type;
+  entry.buffer.hasDynamicOffset = 0;
+  entry.buffer.minBindingSize = minSize;
+  return entry;
+}
+
+WGPUBindGroupLayout createBindGroupLayout(WGPUDevice device, const char* name,
+                                          const std::vector<WGPUBindGroupLayoutEntry>& entries) {
+  WGPUBindGroupLayoutDescriptor layoutDesc{};
+  layoutDesc.label = label(name);
+  layoutDesc.entryCount = entries.size();
+  layoutDesc.entries = entries.data();
+  return wgpuDeviceCreateBindGroupLayout(device, &layoutDesc);
+}
+
+WGPUBindGroup createBindGroup(WGPUDevice device, const char* name, WGPUBindGroupLayout layout,
+                              const std::vector<WGPUBuffer>& buffers) {
+  std::vector<WGPUBindGroupEntry> entries(buffers.size());
+  for (std::uint32_t b = 0; b < buffers.size(); ++b) {
+    entries[b].binding = b;
+    entries[b].buffer = buffers[b];
+    entries[b].offset = 0;
+    entries[b].size = WGPU_WHOLE_SIZE;
+  }
+  WGPUBindGroupDescriptor groupDesc{};
+  groupDesc.label = label(name);
+  groupDesc.layout = layout;
+  groupDesc.entryCount = entries.size();
+  groupDesc.entries = entries.data();
+  return wgpuDeviceCreateBindGroup(device, &groupDesc);
+}
+
+// Entry points of the binning passes, in dispatch order, with their pipelines' labels.
+constexpr const char* kGridEntryPoints[4] = {"count_stones", "sum_cells", "scatter_stones", "rank_stones"};
+constexpr const char* kGridPipelineLabels[4] = {"PhysicsCountPipeline", "PhysicsSumPipeline",
+                                                "PhysicsScatterPipeline", "PhysicsRankPipeline"};
 
 }  // namespace
 
@@ -98,7 +167,21 @@ void GpuPhysics::init(const char* shaderSource) {
       !requestAdapter(WGPUBackendType_OpenGLES, WGPUFeatureLevel_Compatibility)) {
     return;
   }
+  if (!requestDevice()) return;
+  queue = wgpuDeviceGetQueue(device);
 
+  createLayouts();
+  createRelaxationPipeline(shaderSource);
+  initNeighbourSearch(shaderSource);
+
+  for (int k = 0; k < 4; ++k) {
+    mapPending[k] = false;
+    mapReady[k] = false;
+    mapContexts[k] = MapContext{this, k};
+  }
+}
+
+bool GpuPhysics::requestDevice() {
   // Compatibility devices default to 128 invocations per workgroup; the adapter's own limits allow
   // the shader's 256 and the largest buffers the hardware takes.
   WGPULimits limits{};
@@ -121,60 +204,81 @@ void GpuPhysics::init(const char* shaderSource) {
   deviceInfo.userdata1 = &deviceResult;
   wgpuAdapterRequestDevice(adapter, &deviceDesc, deviceInfo);
   waitFor(instance, deviceResult);
-  if (!deviceResult.ok) return;
+  if (!deviceResult.ok) return false;
   device = static_cast<WGPUDevice>(deviceResult.handle);
+  return true;
+}
 
-  queue = wgpuDeviceGetQueue(device);
+// Group 0 holds the design, group 1 the neighbour grid; every pass of a step shares the one layout.
+void GpuPhysics::createLayouts() {
+  bindGroupLayout = createBindGroupLayout(
+      device, "PhysicsBGL",
+      {computeEntry(0, WGPUBufferBindingType_Storage), computeEntry(1, WGPUBufferBindingType_ReadOnlyStorage),
+       computeEntry(2, WGPUBufferBindingType_ReadOnlyStorage),
+       computeEntry(3, WGPUBufferBindingType_Uniform, sizeof(Params))});
+  std::vector<WGPUBindGroupLayoutEntry> searchEntries{
+      computeEntry(0, WGPUBufferBindingType_Uniform, sizeof(NeighbourGrid))};
+  for (std::uint32_t b = 1; b < 6; ++b)
+    searchEntries.push_back(computeEntry(b, WGPUBufferBindingType_Storage));
+  searchLayout = createBindGroupLayout(device, "PhysicsSearchBGL", searchEntries);
 
-  std::string code(shaderSource);
-  WGPUShaderSourceWGSL source{};
-  source.chain.next = nullptr;
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = WGPUStringView{code.c_str(), WGPU_STRLEN};
-  WGPUShaderModuleDescriptor moduleDesc{};
-  moduleDesc.nextInChain = &source.chain;
-  moduleDesc.label = label("PhysicsWGSL");
-  WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &moduleDesc);
-
-  WGPUBindGroupLayoutEntry entries[4]{};
-  const WGPUBufferBindingType types[4] = {
-      WGPUBufferBindingType_Storage, WGPUBufferBindingType_ReadOnlyStorage,
-      WGPUBufferBindingType_ReadOnlyStorage, WGPUBufferBindingType_Uniform};
-  for (std::uint32_t b = 0; b < 4; ++b) {
-    entries[b].binding = b;
-    entries[b].visibility = WGPUShaderStage_Compute;
-    entries[b].buffer.type = types[b];
-    entries[b].buffer.hasDynamicOffset = 0;
-    entries[b].buffer.minBindingSize = 0;
-  }
-  entries[3].buffer.minBindingSize = sizeof(Params);
-  WGPUBindGroupLayoutDescriptor layoutDesc{};
-  layoutDesc.label = label("PhysicsBGL");
-  layoutDesc.entryCount = 4;
-  layoutDesc.entries = entries;
-  bindGroupLayout = wgpuDeviceCreateBindGroupLayout(device, &layoutDesc);
-
+  const WGPUBindGroupLayout groups[2] = {bindGroupLayout, searchLayout};
   WGPUPipelineLayoutDescriptor pipelineLayoutDesc{};
   pipelineLayoutDesc.label = label("PhysicsPL");
-  pipelineLayoutDesc.bindGroupLayoutCount = 1;
-  pipelineLayoutDesc.bindGroupLayouts = &bindGroupLayout;
+  pipelineLayoutDesc.bindGroupLayoutCount = 2;
+  pipelineLayoutDesc.bindGroupLayouts = groups;
   pipelineLayout = wgpuDeviceCreatePipelineLayout(device, &pipelineLayoutDesc);
+}
 
-  WGPUComputePipelineDescriptor pipelineDesc{};
-  pipelineDesc.label = label("PhysicsPipeline");
-  pipelineDesc.layout = pipelineLayout;
-  pipelineDesc.compute.module = module;
-  pipelineDesc.compute.entryPoint = label("main");
-  pipelineDesc.compute.constantCount = 0;
-  pipelineDesc.compute.constants = nullptr;
-  pipeline = wgpuDeviceCreateComputePipeline(device, &pipelineDesc);
-
+void GpuPhysics::createRelaxationPipeline(const char* shaderSource) {
+  WGPUShaderModule module = createModule(device, "PhysicsWGSL", shaderSource);
+  pipeline = createPipeline(device, "PhysicsPipeline", pipelineLayout, module, "main");
   if (module != nullptr) wgpuShaderModuleRelease(module);
+}
 
-  for (int k = 0; k < 4; ++k) {
-    mapPending[k] = false;
-    mapReady[k] = false;
-    mapContexts[k] = MapContext{this, k};
+void GpuPhysics::initNeighbourSearch(const char* shaderSource) {
+  // A plain-scan shader kept for comparisons reads no grid; its steps skip the binning passes.
+  shaderReadsGrid = std::string_view(shaderSource).find("@group(1)") != std::string_view::npos;
+  WGPUShaderModule module = createModule(device, "PhysicsSearchWGSL", kNeighbourGridWgsl);
+  for (std::size_t k = 0; k < gridPipelines.size(); ++k)
+    gridPipelines[k] =
+        createPipeline(device, kGridPipelineLabels[k], pipelineLayout, module, kGridEntryPoints[k]);
+  if (module != nullptr) wgpuShaderModuleRelease(module);
+}
+
+void GpuPhysics::createSearchBuffers() {
+  const WGPUBufferUsage storage = WGPUBufferUsage_Storage;
+  const std::uint64_t perStone = std::uint64_t{stoneCount} * 4;
+  gridBuffer = createBuffer(device, "PhysicsGrid", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                            sizeof(NeighbourGrid));
+  stoneCellBuffer = createBuffer(device, "PhysicsStoneCells", storage, perStone);
+  // New buffers start zeroed, as the fill counts must.
+  cellFillBuffer = createBuffer(device, "PhysicsCellFill", storage, (std::uint64_t{kMaxGridCells} + 1) * 4);
+  cellStartBuffer =
+      createBuffer(device, "PhysicsCellStarts", storage, (std::uint64_t{kMaxGridCells} + 2) * 4);
+  arrivalsBuffer = createBuffer(device, "PhysicsArrivals", storage, perStone);
+  cellMembersBuffer = createBuffer(device, "PhysicsCellMembers", storage, perStone);
+  searchBindGroup = createBindGroup(
+      device, "PhysicsSearchBindGroup", searchLayout,
+      {gridBuffer, stoneCellBuffer, cellFillBuffer, cellStartBuffer, arrivalsBuffer, cellMembersBuffer});
+}
+
+void GpuPhysics::releaseSearchBuffers() {
+  releaseHandle(searchBindGroup, wgpuBindGroupRelease);
+  for (WGPUBuffer* buffer : {&gridBuffer, &stoneCellBuffer, &cellFillBuffer, &cellStartBuffer,
+                             &arrivalsBuffer, &cellMembersBuffer})
+    releaseHandle(*buffer, wgpuBufferRelease);
+}
+
+void GpuPhysics::encodeNeighbourSearch(WGPUComputePassEncoder pass, const Params& record) {
+  const NeighbourGrid grid = neighbourGrid(searchRadius, record, width, height, stoneCount);
+  wgpuQueueWriteBuffer(queue, gridBuffer, 0, &grid, sizeof(NeighbourGrid));
+  if (!shaderReadsGrid) return;
+  const std::uint32_t stoneGroups = (stoneCount + 255) / 256;
+  const std::uint32_t groups[4] = {stoneGroups, 1, stoneGroups, stoneGroups};
+  for (std::size_t k = 0; k < gridPipelines.size(); ++k) {
+    wgpuComputePassEncoderSetPipeline(pass, gridPipelines[k]);
+    wgpuComputePassEncoderDispatchWorkgroups(pass, groups[k], 1, 1);
   }
 }
 
@@ -189,9 +293,13 @@ void GpuPhysics::releaseAll() {
   releaseHandle(maskBuffer, wgpuBufferRelease);
   releaseHandle(paramsBuffer, wgpuBufferRelease);
   releaseHandle(bindGroup, wgpuBindGroupRelease);
+  releaseSearchBuffers();
   releaseHandle(pipelineLayout, wgpuPipelineLayoutRelease);
   releaseHandle(bindGroupLayout, wgpuBindGroupLayoutRelease);
+  releaseHandle(searchLayout, wgpuBindGroupLayoutRelease);
   releaseHandle(pipeline, wgpuComputePipelineRelease);
+  for (WGPUComputePipeline& gridPipeline : gridPipelines)
+    releaseHandle(gridPipeline, wgpuComputePipelineRelease);
   releaseHandle(device, wgpuDeviceRelease);
   releaseHandle(adapter, wgpuAdapterRelease);
   releaseHandle(instance, wgpuInstanceRelease);
@@ -234,9 +342,12 @@ void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density
   resetRing(sameCount);
   stoneCount = static_cast<std::uint32_t>(list.size() / 4);
   hostStones = std::move(list);
+  // Radii change with the stone size while the count stays: the grid follows every upload.
+  searchRadius = largestRadius(hostStones);
   if (!sameCount) {
     releaseHandle(bindGroup, wgpuBindGroupRelease);
     releaseHandle(particleBuffer, wgpuBufferRelease);
+    releaseSearchBuffers();
   }
   createStoneBuffers(particleBytes);
   wgpuQueueWriteBuffer(queue, particleBuffer, 0, hostStones.data(), particleBytes);
@@ -251,6 +362,7 @@ void GpuPhysics::uploadAll(const std::vector<float>& stones, const cv::Mat& dens
   width = static_cast<std::uint32_t>(std::max(density.cols, 0));
   height = static_cast<std::uint32_t>(std::max(density.rows, 0));
   hostStones = list;
+  searchRadius = largestRadius(hostStones);
 
   releaseHandle(bindGroup, wgpuBindGroupRelease);
   resetRing(false);
@@ -260,6 +372,7 @@ void GpuPhysics::uploadAll(const std::vector<float>& stones, const cv::Mat& dens
   releaseHandle(paramsBuffer, wgpuBufferRelease);
   heldDensity.release();
   std::vector<std::uint8_t>().swap(heldMask);
+  releaseSearchBuffers();
 
   // A design the device cannot hold gets no bind group: its stones then stay where they are.
   const std::size_t particleBytes = list.size() * sizeof(float);
@@ -320,6 +433,7 @@ void GpuPhysics::createStoneBuffers(std::size_t particleBytes) {
   groupDesc.entryCount = 4;
   groupDesc.entries = entries;
   bindGroup = wgpuDeviceCreateBindGroup(device, &groupDesc);
+  createSearchBuffers();
 }
 
 void GpuPhysics::writeDensity(const cv::Mat& density, bool whole) {
@@ -405,8 +519,10 @@ void GpuPhysics::step(const Params& params) {
   passDesc.label = label("PhysicsPass");
   passDesc.timestampWrites = nullptr;
   WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, &passDesc);
-  wgpuComputePassEncoderSetPipeline(pass, pipeline);
   wgpuComputePassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+  wgpuComputePassEncoderSetBindGroup(pass, 1, searchBindGroup, 0, nullptr);
+  encodeNeighbourSearch(pass, record);
+  wgpuComputePassEncoderSetPipeline(pass, pipeline);
   wgpuComputePassEncoderDispatchWorkgroups(pass, (stoneCount + 255) / 256, 1, 1);
   wgpuComputePassEncoderEnd(pass);
   wgpuComputePassEncoderRelease(pass);

@@ -23,9 +23,9 @@ struct RequestResult {
   void* handle = nullptr;
 };
 
-// Owns every WebGPU object of the simulation: device, relaxation pipeline, design buffers and the
-// four-slot staging ring that brings results back without waiting for the GPU. A step that finds every
-// slot busy still runs; only its copy is left out.
+// Owns every WebGPU object of the simulation: device, relaxation pipeline with the passes that bin the
+// stones into a neighbour grid before it, design buffers and the four-slot staging ring that brings results
+// back without waiting for the GPU. A step that finds every slot busy still runs; only its copy is left out.
 class GpuPhysics {
  public:
   GpuPhysics();
@@ -75,6 +75,15 @@ class GpuPhysics {
   friend struct GpuPhysicsFullUpload;
 
   void init(const char* shaderSource);
+  bool requestDevice();
+  void createLayouts();
+  void createRelaxationPipeline(const char* shaderSource);
+  // The passes that bin the stones into the neighbour grid before the relaxation pass.
+  void initNeighbourSearch(const char* shaderSource);
+  // Grid buffers and their bind group (group 1) for the design just uploaded.
+  void createSearchBuffers();
+  void releaseSearchBuffers();
+  void encodeNeighbourSearch(WGPUComputePassEncoder pass, const Params& record);
   // Requests a high-performance adapter; false when none or only the Null backend answers.
   bool requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level);
   bool designFitsDevice(std::size_t particleBytes, const cv::Mat& density) const;
@@ -110,4 +119,18 @@ class GpuPhysics {
   std::vector<std::uint8_t> heldMask;
   // Tag of the current map requests (their user data 2); an upload starts a new one.
   std::uint32_t mapGeneration = 0;
+
+  // Neighbour grid: a relaxation shader that reads it gets the binning passes before it.
+  bool shaderReadsGrid = false;
+  WGPUBindGroupLayout searchLayout = nullptr;
+  std::array<WGPUComputePipeline, 4> gridPipelines{};
+  WGPUBuffer gridBuffer = nullptr;
+  WGPUBuffer stoneCellBuffer = nullptr;
+  WGPUBuffer cellFillBuffer = nullptr;
+  WGPUBuffer cellStartBuffer = nullptr;
+  WGPUBuffer arrivalsBuffer = nullptr;
+  WGPUBuffer cellMembersBuffer = nullptr;
+  WGPUBindGroup searchBindGroup = nullptr;
+  // Largest radius of the uploaded design; radii never change on the device.
+  float searchRadius = 0.0f;
 };

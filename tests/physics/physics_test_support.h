@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "physics/gpu_physics.h"
 #include "physics/params.h"
 #include "reference/initial_shader_tuning.h"
+#include "reference/reference_relaxation_shader.h"
 
 // Reaches the private callbacks and limits of GpuPhysics (a friend of the class).
 struct GpuPhysicsTestAccess {
@@ -124,5 +126,34 @@ class SharedGpu : public ::testing::Test {
  private:
   static inline std::unique_ptr<GpuPhysics> gpu_;
 };
+
+// A second object on the plain-scan reference shader beside the shared one, for bit-for-bit comparisons.
+class AgainstReference : public SharedGpu {
+ protected:
+  static void SetUpTestSuite() {
+    SharedGpu::SetUpTestSuite();
+    reference_ = std::make_unique<GpuPhysics>(kReferenceRelaxationWgsl);
+  }
+  static void TearDownTestSuite() {
+    reference_.reset();
+    SharedGpu::TearDownTestSuite();
+  }
+  void SetUp() override {
+    SharedGpu::SetUp();
+    ASSERT_TRUE(reference_->isReady());
+  }
+  static GpuPhysics& reference() { return *reference_; }
+
+ private:
+  static inline std::unique_ptr<GpuPhysics> reference_;
+};
+
+// Index of the first float whose bits differ, or -1.
+inline long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return 0;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (std::bit_cast<std::uint32_t>(a[k]) != std::bit_cast<std::uint32_t>(b[k])) return static_cast<long>(k);
+  return -1;
+}
 
 }  // namespace physics_test

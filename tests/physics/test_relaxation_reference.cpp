@@ -4,43 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <random>
 
 #include "physics_test_support.h"
-#include "reference/reference_relaxation_shader.h"
 
 using namespace physics_test;
 
 namespace {
 
-class RelaxationAgainstReference : public SharedGpu {
- protected:
-  static void SetUpTestSuite() {
-    SharedGpu::SetUpTestSuite();
-    reference_ = std::make_unique<GpuPhysics>(kReferenceRelaxationWgsl);
-  }
-  static void TearDownTestSuite() {
-    reference_.reset();
-    SharedGpu::TearDownTestSuite();
-  }
-  void SetUp() override {
-    SharedGpu::SetUp();
-    ASSERT_TRUE(reference_->isReady());
-  }
-  static GpuPhysics& reference() { return *reference_; }
-
- private:
-  static inline std::unique_ptr<GpuPhysics> reference_;
-};
-
-// Index of the first float whose bits differ, or -1.
-long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  if (a.size() != b.size()) return 0;
-  for (std::size_t k = 0; k < a.size(); ++k)
-    if (std::bit_cast<std::uint32_t>(a[k]) != std::bit_cast<std::uint32_t>(b[k])) return static_cast<long>(k);
-  return -1;
-}
+class RelaxationAgainstReference : public AgainstReference {};
 
 enum class Pin { Freeze, Inactive };
 
