@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/stone.h"
 #include "physics/neighbour_grid.h"
 #include "physics/neighbour_grid_shader.h"
 #include "physics/relaxation_shader.h"
@@ -326,21 +327,21 @@ void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density
     return;
 
   std::vector<float> list = stones;
-  if (list.empty()) list.assign(64, -100.0f);
+  if (list.empty()) list.assign(16 * kStoneFloats, kRemovedCoordinate);
 
   // An edit keeps the picture: its buffers stay, and only what changed is written.
   const bool samePicture = bindGroup != nullptr && density.type() == CV_32FC1 &&
                            static_cast<std::uint32_t>(density.cols) == width &&
                            static_cast<std::uint32_t>(density.rows) == height;
   const std::size_t particleBytes = list.size() * sizeof(float);
-  const bool sameCount = list.size() / 4 == stoneCount;
+  const bool sameCount = list.size() / kStoneFloats == stoneCount;
   if (!samePicture || (!sameCount && !designFitsDevice(particleBytes, density))) {
     uploadAll(list, density, mask);
     return;
   }
 
   resetRing(sameCount);
-  stoneCount = static_cast<std::uint32_t>(list.size() / 4);
+  stoneCount = static_cast<std::uint32_t>(list.size() / kStoneFloats);
   hostStones = std::move(list);
   // Radii change with the stone size while the count stays: the grid follows every upload.
   searchRadius = largestRadius(hostStones);
@@ -357,8 +358,8 @@ void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density
 
 void GpuPhysics::uploadAll(const std::vector<float>& stones, const cv::Mat& density, const cv::Mat& mask) {
   std::vector<float> list = stones;
-  if (list.empty()) list.assign(64, -100.0f);
-  stoneCount = static_cast<std::uint32_t>(list.size() / 4);
+  if (list.empty()) list.assign(16 * kStoneFloats, kRemovedCoordinate);
+  stoneCount = static_cast<std::uint32_t>(list.size() / kStoneFloats);
   width = static_cast<std::uint32_t>(std::max(density.cols, 0));
   height = static_cast<std::uint32_t>(std::max(density.rows, 0));
   hostStones = list;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/stone.h"
+
 float largestRadius(const std::vector<float>& stones) {
   float largest = 0.0f;
-  for (std::size_t k = 0; k + 3 < stones.size(); k += 4) {
+  for (std::size_t k = 0; k < stoneCount(stones); ++k) {
+    const Stone s = stoneAt(stones, k);
     // Absent stones never come back during a step; a position that is not a number may.
-    if (stones[k] <= -50.0f) continue;
-    const float r = std::fabs(stones[k + 2]);
+    if (!isPresent(s.x) && !std::isnan(s.x)) continue;
+    const float r = std::fabs(s.collision_radius);
     if (std::isnan(r)) return r;
     largest = std::max(largest, r);
   }

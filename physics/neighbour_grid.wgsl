@@ -23,6 +23,8 @@ struct Grid {
 @group(1) @binding(4) var<storage, read_write> arrivals: array<u32>;
 @group(1) @binding(5) var<storage, read_write> cell_members: array<u32>;
 
+// Stones at or left of this x are absent, as the host marks them.
+const ABSENT_LIMIT: f32 = -50.0;
 const GROUP: u32 = 256u;
 
 var<workgroup> totals: array<u32, 256>;
@@ -45,7 +47,7 @@ fn count_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
   }
   let p = particles[i];
   var cell = grid.cols * grid.rows;
-  if (p.x > -50.0 && is_finite(p.x) && is_finite(p.y)) {
+  if (p.x > ABSENT_LIMIT && is_finite(p.x) && is_finite(p.y)) {
     cell = axis_cell(p.y, grid.rows) * grid.cols + axis_cell(p.x, grid.cols);
   }
   atomicAdd(&cell_fill[cell], 1u);

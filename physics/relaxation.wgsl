@@ -50,6 +50,13 @@ struct Grid {
 
 const NO_STONE: u32 = 0xFFFFFFFFu;
 
+// Presence and mask labels, the values the host's stone list and mask image hold.
+const ABSENT_LIMIT: f32 = -50.0;
+const REMOVED_COORDINATE: f32 = -100.0;
+const MASK_FREEZE: u32 = 1u;
+const MASK_ACTIVE: u32 = 2u;
+const MASK_DELETE: u32 = 3u;
+
 fn idx2d(x: i32, y: i32) -> u32 {
   let cx = clamp(x, 0, i32(params.width) - 1);
   let cy = clamp(y, 0, i32(params.height) - 1);
@@ -147,7 +154,7 @@ fn collision_push(i: u32, p: vec4<f32>, my_eff_radius: f32, multiplier: f32, max
       continue;
     }
     let op = particles[j];
-    if (op.x <= -50.0) {
+    if (op.x <= ABSENT_LIMIT) {
       continue;
     }
     let dx = p.x - op.x;
@@ -181,10 +188,10 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
   // Stones in cell order: neighbouring invocations share their cells and run for about as long.
   let i = cell_members[gid.x];
   let p = particles[i];
-  if (p.x < -50.0) {
+  if (p.x < ABSENT_LIMIT) {
     return;
   }
-  let removed = vec4<f32>(-100.0, -100.0, p.z, p.w);
+  let removed = vec4<f32>(REMOVED_COORDINATE, REMOVED_COORDINATE, p.z, p.w);
 
   let ix = i32(p.x);
   let iy = i32(p.y);
@@ -195,13 +202,13 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
 
   let here = idx2d(ix, iy);
   let mv = mask[here];
-  if (mv == 1u) {
+  if (mv == MASK_FREEZE) {
     return;
   }
-  if (params.active_mode == 1u && mv != 2u) {
+  if (params.active_mode == 1u && mv != MASK_ACTIVE) {
     return;
   }
-  if (mv == 3u) {
+  if (mv == MASK_DELETE) {
     particles[i] = removed;
     return;
   }
