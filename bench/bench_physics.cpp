@@ -20,6 +20,7 @@
 #include "reference/initial_shader_tuning.h"
 #include "reference/reference_relaxation_shader.h"
 #include "reference/relaxation_cpu.h"
+#include "reference/shaded_design.h"
 
 namespace {
 
@@ -27,23 +28,14 @@ constexpr int kSide = 2000;
 constexpr int kStepsPerIteration = 8;
 constexpr int kTicksPerIteration = 30;
 
-struct BenchDesign {
-  cv::Mat density;
-  cv::Mat mask;
-  std::vector<float> stones;
-};
+using BenchDesign = ShadedDesign;
 
 // Smooth shading between 0.1 and 0.9 and stones scattered at random, sized to about fill the picture.
 const BenchDesign& design(int count) {
   static std::map<int, BenchDesign> designs;
   auto it = designs.find(count);
   if (it != designs.end()) return it->second;
-  BenchDesign d;
-  d.density.create(kSide, kSide, CV_32F);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x)
-      d.density.at<float>(y, x) = 0.5f + 0.4f * std::sin(x / 150.0f) * std::cos(y / 170.0f);
-  d.mask = cv::Mat(kSide, kSide, CV_8U, cv::Scalar(0));
+  BenchDesign d = smoothlyShadedDesign(kSide, kSide);
   const float radius = 0.45f * std::sqrt(float(kSide) * kSide / count);
   std::mt19937 rng(1234);
   std::uniform_real_distribution<float> pos(0.0f, kSide - 1.0f);

@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <opencv2/core.hpp>
 #include <random>
 #include <vector>
 
 #include "physics/gpu_physics.h"
 #include "reference/gpu_physics_full_upload.h"
+#include "reference/shaded_design.h"
 
 namespace {
 
@@ -21,20 +21,11 @@ constexpr int kStones = 20000;
 
 enum Edit { kStonesOnly = 0, kMaskBand = 1, kNewDensity = 2 };
 
-struct UploadDesign {
-  cv::Mat density;
-  cv::Mat mask;
-  std::vector<float> stones;
-};
+using UploadDesign = ShadedDesign;
 
 const UploadDesign& design() {
   static const UploadDesign d = [] {
-    UploadDesign out;
-    out.density.create(kHeight, kWidth, CV_32F);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        out.density.at<float>(y, x) = 0.5f + 0.4f * std::sin(x / 150.0f) * std::cos(y / 170.0f);
-    out.mask = cv::Mat(kHeight, kWidth, CV_8U, cv::Scalar(0));
+    UploadDesign out = smoothlyShadedDesign(kWidth, kHeight);
     std::mt19937 rng(77);
     std::uniform_real_distribution<float> px(0.0f, kWidth - 1.0f), py(0.0f, kHeight - 1.0f);
     for (int n = 0; n < kStones; ++n) out.stones.insert(out.stones.end(), {px(rng), py(rng), 9.0f, 8.0f});

@@ -15,11 +15,7 @@ bool export_detail::writeCsvContent(const ExportSettings& settings, QSaveFile& f
   out << (bySize ? "X_mm,Y_mm,Diameter_mm,Type\n" : "X_mm,Y_mm,Diameter_mm\n");
 
   const float p = settings.pixelsPerMm;
-  const std::size_t n = stoneCount(settings);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Stone s = stoneAt(settings, i);
-    const bool large = isLarge(settings, s.visual_radius);
-    if (!isIncluded(mode, s.x, large)) continue;
+  forEachIncluded(settings, mode, [&](const Stone& s, bool large) {
     // The same bytes as QString::asprintf("%.3f,%.3f,%.2f[,%s]") in the C locale, without building a
     // string per line.
     out.appendFixed(s.x / p, 3);
@@ -29,7 +25,7 @@ bool export_detail::writeCsvContent(const ExportSettings& settings, QSaveFile& f
     out.appendFixed((s.visual_radius + s.visual_radius) / p, 2);
     if (bySize) out << (large ? ",Large_Feature" : ",Small_Filler");
     out << "\n";
-  }
+  });
 
   out.flush();
   return true;

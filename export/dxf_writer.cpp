@@ -10,12 +10,8 @@ namespace {
 
 // One CIRCLE entity; the layer and colour lines come in already formatted.
 void writeCircle(TextBuffer& out, const char* layerAndColour, float x, float y, float r) {
-  out << "0\nCIRCLE\n8\n" << layerAndColour << "10\n";
-  out.appendFixed(x, 3);
-  out << "\n20\n";
-  out.appendFixed(y, 3);
-  out << "\n40\n";
-  out.appendFixed(r, 3);
+  out << "0\nCIRCLE\n8\n" << layerAndColour;
+  out.appendFixedFields({{"10\n", x}, {"\n20\n", y}, {"\n40\n", r}}, 3);
   out << "\n";
 }
 
@@ -30,18 +26,14 @@ bool export_detail::writeDxfContent(const ExportSettings& settings, QSaveFile& f
   const float p = settings.pixelsPerMm;
   // Already millimetres: the hole size is not divided by the scale, and no replacement for sizes <= 0.
   const float holeRadius = settings.vacuumHoleSize * 0.5f;
-  const std::size_t n = stoneCount(settings);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Stone s = stoneAt(settings, i);
-    const bool large = isLarge(settings, s.visual_radius);
-    if (!isIncluded(mode, s.x, large)) continue;
+  forEachIncluded(settings, mode, [&](const Stone& s, bool large) {
     const char* layer = "STONES\n62\n7\n";
     if (mode == WriteMode::BySize) layer = large ? "LARGE_STONES\n62\n1\n" : "SMALL_STONES\n62\n7\n";
     const float x = s.x / p;
     const float y = (-s.y) / p;
     writeCircle(out, layer, x, y, s.visual_radius / p);
     if (settings.addVacuumHoles) writeCircle(out, "VACUUM_HOLES\n62\n1\n", x, y, holeRadius);
-  }
+  });
 
   out << "0\nENDSEC\n0\nEOF\n";
   out.flush();

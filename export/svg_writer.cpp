@@ -11,37 +11,24 @@ using namespace export_detail;
 namespace {
 
 void writeCircle(TextBuffer& out, float cx, float cy, float r) {
-  out << "    <circle cx=\"";
-  out.appendFixed(cx, 2);
-  out << "\" cy=\"";
-  out.appendFixed(cy, 2);
-  out << "\" r=\"";
-  out.appendFixed(r, 2);
+  out.appendFixedFields({{"    <circle cx=\"", cx}, {"\" cy=\"", cy}, {"\" r=\"", r}}, 2);
   out << "\" />\n";
 }
 
 // Writes the circles of the included stones whose size class is `wanted` (both classes when `any`).
 void writeStoneCircles(TextBuffer& out, const ExportSettings& settings, WriteMode mode, bool any,
                        bool wanted) {
-  const std::size_t n = stoneCount(settings);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Stone s = stoneAt(settings, i);
-    const bool large = isLarge(settings, s.visual_radius);
-    if (!isIncluded(mode, s.x, large)) continue;
-    if (!any && large != wanted) continue;
-    writeCircle(out, s.x, s.y, s.visual_radius);
-  }
+  forEachIncluded(settings, mode, [&](const Stone& s, bool large) {
+    if (any || large == wanted) writeCircle(out, s.x, s.y, s.visual_radius);
+  });
 }
 
 }  // namespace
 
 bool export_detail::writeSvgContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
-  const std::size_t n = stoneCount(settings);
   std::size_t included = 0;
   float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Stone s = stoneAt(settings, i);
-    if (!isIncluded(mode, s.x, isLarge(settings, s.visual_radius))) continue;
+  forEachIncluded(settings, mode, [&](const Stone& s, bool) {
     if (included == 0) {
       minX = maxX = s.x;
       minY = maxY = s.y;
@@ -52,7 +39,7 @@ bool export_detail::writeSvgContent(const ExportSettings& settings, QSaveFile& f
       maxY = std::max(maxY, s.y);
     }
     ++included;
-  }
+  });
   // Nothing to draw: fail before the file is opened, so that no temporary file is made.
   if (included == 0) return false;
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
@@ -68,18 +55,13 @@ bool export_detail::writeSvgContent(const ExportSettings& settings, QSaveFile& f
 
   TextBuffer out(file);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
-  out.appendFixed(w, 2);
-  out << "mm\" height=\"";
-  out.appendFixed(h, 2);
-  out << "mm\" viewBox=\"";
-  out.appendFixed(x0, 2);
-  out << " ";
-  out.appendFixed(y0, 2);
-  out << " ";
-  out.appendFixed(vw, 2);
-  out << " ";
-  out.appendFixed(vh, 2);
+  out.appendFixedFields({{"<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"", w},
+                         {"mm\" height=\"", h},
+                         {"mm\" viewBox=\"", x0},
+                         {" ", y0},
+                         {" ", vw},
+                         {" ", vh}},
+                        2);
   out << "\">\n";
 
   if (mode == WriteMode::BySize) {
@@ -101,11 +83,7 @@ bool export_detail::writeSvgContent(const ExportSettings& settings, QSaveFile& f
     const float size = given > 0.0f && std::isfinite(p * given * 0.5f) ? given : 0.5f;
     const float holeRadius = p * size * 0.5f;
     out << "  <g id=\"VACUUM_HOLES\" fill=\"none\" stroke=\"red\" stroke-width=\"1\">\n";
-    for (std::size_t i = 0; i < n; ++i) {
-      const Stone s = stoneAt(settings, i);
-      if (!isIncluded(mode, s.x, isLarge(settings, s.visual_radius))) continue;
-      writeCircle(out, s.x, s.y, holeRadius);
-    }
+    forEachIncluded(settings, mode, [&](const Stone& s, bool) { writeCircle(out, s.x, s.y, holeRadius); });
     out << "  </g>\n";
   }
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "core/large_stone.h"
 #include "core/stone.h"
@@ -32,6 +34,17 @@ inline bool isIncluded(WriteMode mode, float x, bool large) {
   if (!isPresent(x)) return false;
   const int sizeClass = large ? 2 : 1;
   return sizeClass != static_cast<int>(mode);
+}
+
+// Calls visit(stone, large) for every stone the mode includes, in list order.
+template <typename Visit>
+void forEachIncluded(const ExportSettings& settings, WriteMode mode, Visit visit) {
+  const std::size_t n = stoneCount(settings);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Stone s = stoneAt(settings, i);
+    const bool large = isLarge(settings, s.visual_radius);
+    if (isIncluded(mode, s.x, large)) visit(s, large);
+  }
 }
 
 // Appends `value` in fixed notation with `precision` decimals, byte for byte as the C locale's
@@ -95,6 +108,14 @@ class TextBuffer {
   void appendFixed(float value, int precision) {
     export_detail::appendFixed(buffer_, value, precision);
     flushIfFull();
+  }
+
+  // Each value in fixed notation after the text that leads it.
+  void appendFixedFields(std::initializer_list<std::pair<const char*, float>> fields, int precision) {
+    for (const auto& [lead, value] : fields) {
+      *this << lead;
+      appendFixed(value, precision);
+    }
   }
 
   void flush() {

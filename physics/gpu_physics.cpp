@@ -114,6 +114,17 @@ constexpr const char* kGridPipelineLabels[4] = {"PhysicsCountPipeline", "Physics
 
 }  // namespace
 
+template <typename Info, typename Status, typename Handle>
+Info GpuPhysics::requestCallback(RequestResult& result) {
+  Info info{};
+  info.mode = WGPUCallbackMode_AllowProcessEvents;
+  info.callback = [](Status status, Handle handle, WGPUStringView message, void* userdata1, void* userdata2) {
+    onRequestDone(status, handle, message, userdata1, userdata2);
+  };
+  info.userdata1 = &result;
+  return info;
+}
+
 GpuPhysics::GpuPhysics() : GpuPhysics(kRelaxationWgsl) {}
 
 GpuPhysics::GpuPhysics(const char* shaderSource) { init(shaderSource); }
@@ -130,13 +141,9 @@ bool GpuPhysics::requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level)
   options.backendType = backend;
 
   RequestResult result;
-  WGPURequestAdapterCallbackInfo info{};
-  info.mode = WGPUCallbackMode_AllowProcessEvents;
-  info.callback = [](WGPURequestAdapterStatus status, WGPUAdapter handle, WGPUStringView message,
-                     void* userdata1,
-                     void* userdata2) { onRequestDone(status, handle, message, userdata1, userdata2); };
-  info.userdata1 = &result;
-  wgpuInstanceRequestAdapter(instance, &options, info);
+  wgpuInstanceRequestAdapter(
+      instance, &options,
+      requestCallback<WGPURequestAdapterCallbackInfo, WGPURequestAdapterStatus, WGPUAdapter>(result));
   waitFor(instance, result);
   if (!result.ok) return false;
   adapter = static_cast<WGPUAdapter>(result.handle);
@@ -197,13 +204,9 @@ bool GpuPhysics::requestDevice() {
   deviceDesc.requiredLimits = haveLimits ? &limits : nullptr;
   deviceDesc.uncapturedErrorCallbackInfo.callback = onUncapturedError;
   deviceDesc.uncapturedErrorCallbackInfo.userdata1 = this;
-  WGPURequestDeviceCallbackInfo deviceInfo{};
-  deviceInfo.mode = WGPUCallbackMode_AllowProcessEvents;
-  deviceInfo.callback = [](WGPURequestDeviceStatus status, WGPUDevice handle, WGPUStringView message,
-                           void* userdata1,
-                           void* userdata2) { onRequestDone(status, handle, message, userdata1, userdata2); };
-  deviceInfo.userdata1 = &deviceResult;
-  wgpuAdapterRequestDevice(adapter, &deviceDesc, deviceInfo);
+  wgpuAdapterRequestDevice(
+      adapter, &deviceDesc,
+      requestCallback<WGPURequestDeviceCallbackInfo, WGPURequestDeviceStatus, WGPUDevice>(deviceResult));
   waitFor(instance, deviceResult);
   if (!deviceResult.ok) return false;
   device = static_cast<WGPUDevice>(deviceResult.handle);

@@ -103,6 +103,9 @@ class GpuPhysics {
   void releaseAll();
   static void onRequestDone(std::uint32_t status, void* handle, WGPUStringView message, void* userdata1,
                             void* userdata2);
+  // Callback info of an adapter or device request that hands its outcome to onRequestDone and result.
+  template <typename Info, typename Status, typename Handle>
+  static Info requestCallback(RequestResult& result);
   static void onStagingMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
                               void* userdata2);
   static void onUncapturedError(const WGPUDevice* device, WGPUErrorType type, WGPUStringView message,

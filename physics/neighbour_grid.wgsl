@@ -3,18 +3,8 @@
 // to one more list after the cells, in any order, so that the lists together hold every stone once
 // and the relaxation pass can take its stones in cell order.
 
-struct Grid {
-  cell_size: f32,
-  inverse_cell: f32,
-  cols: u32,
-  rows: u32,
-  n_particles: u32,
-  _pad0: u32,
-  _pad1: u32,
-  _pad2: u32,
-}
-
 @group(0) @binding(0) var<storage, read_write> particles: array<vec4<f32>>;
+// Grid comes from grid.wgsl, put in front of this text when it is embedded.
 @group(1) @binding(0) var<uniform> grid: Grid;
 @group(1) @binding(1) var<storage, read_write> stone_cell: array<u32>;
 // Zero between steps: the scatter counts each cell back down.

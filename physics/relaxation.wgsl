@@ -32,17 +32,7 @@ struct Params {
 @group(0) @binding(2) var<storage, read> mask: array<u32>;
 @group(0) @binding(3) var<uniform> params: Params;
 
-struct Grid {
-  cell_size: f32,
-  inverse_cell: f32,
-  cols: u32,
-  rows: u32,
-  n_particles: u32,
-  _pad0: u32,
-  _pad1: u32,
-  _pad2: u32,
-}
-
+// Grid comes from grid.wgsl, put in front of this text when it is embedded.
 @group(1) @binding(0) var<uniform> grid: Grid;
 @group(1) @binding(1) var<storage, read_write> stone_cell: array<u32>;
 @group(1) @binding(3) var<storage, read_write> cell_start: array<u32>;

@@ -64,11 +64,6 @@ struct Design {
     for (int y = 0; y < density.rows; ++y)
       for (int x = 0; x < density.cols; ++x) density.at<float>(y, x) = base + gx * x + gy * y;
   }
-  float densityAt(int x, int y) const {
-    x = std::clamp(x, 0, density.cols - 1);
-    y = std::clamp(y, 0, density.rows - 1);
-    return density.at<float>(y, x);
-  }
 };
 
 // The default controls' values; with density 1 everywhere and shading off nothing but contact moves a stone.

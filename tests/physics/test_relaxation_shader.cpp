@@ -3,78 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <optional>
-
 #include "physics_test_support.h"
+#include "reference/relaxation_cpu.h"
 
 using namespace physics_test;
 
 namespace {
 
-struct Neighbour {
-  float x, y, r;
-};
-
-// The move of one stone with at most one neighbour, by the relaxation formula in single precision.
-cv::Point2f expectedMove(const Design& design, float x, float y, float r, std::optional<Neighbour> nb,
-                         const Params& p) {
-  const int ix = static_cast<int>(x);
-  const int iy = static_cast<int>(y);
-  const float localD = design.densityAt(ix, iy);
-  const float myCol = r * p.gap_inflation;
-  float mult = 1.0f;
-  if (p.use_shading == 1) {
-    mult = 1.0f + std::pow(std::max(0.0f, 1.0f - localD), p.curve_or_aggression) * p.spacing_scale;
-  } else if (localD < p.fade_range) {
-    mult = 1.0f - (p.fade_range - localD) / p.fade_range * p.curve_or_aggression * 0.40f;
-  }
-  float dvx = 0.0f, dvy = 0.0f;
-  if (nb) {
-    const float dx = x - nb->x, dy = y - nb->y;
-    const float req = myCol * mult + nb->r * mult;
-    const bool inReach = std::fabs(dx) <= myCol * 4.0f && std::fabs(dy) <= myCol * 4.0f;
-    if (inReach && std::fabs(dx) <= 1.5f * req && std::fabs(dy) <= 1.5f * req) {
-      const float dist = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
-      const float massYield = 2.0f * nb->r / (r + nb->r);
-      float gain = 0.0f;
-      if (dist < req) {
-        gain = (req - dist) / req * req * p.collision_repulsion * massYield;
-      } else if (dist < 1.2f * req) {
-        gain = (1.0f - (dist - req) / (0.2f * req)) * 0.05f * req * massYield;
-      }
-      dvx += dx / dist * gain;
-      dvy += dy / dist * gain;
-    }
-  }
-  const float gx = design.densityAt(ix + 2, iy) - design.densityAt(ix - 2, iy);
-  const float gy = design.densityAt(ix, iy + 2) - design.densityAt(ix, iy - 2);
-  if (p.use_shading == 1 && localD > 0.05f && localD < 0.95f) {
-    dvx += gx * (p.attract * p.gradient_boost);
-    dvy += gy * (p.attract * p.gradient_boost);
-  } else if (p.use_shading == 0 && localD > 0.02f && localD < 0.98f) {
-    const float boost = p.gradient_boost + p.curve_or_aggression * p.attraction_boost;
-    dvx += gx * (p.attract * boost);
-    dvy += gy * (p.attract * boost);
-  }
-  dvx *= p.damping * p.nudge;
-  dvy *= p.damping * p.nudge;
-  const float gradMag = std::sqrt(gx * gx + gy * gy);
-  if (p.use_shading == 0 && p.curve_or_aggression > 0.0f && gradMag > 0.001f) {
-    const float ux = gx / gradMag, uy = gy / gradMag;
-    const float outward = dvx * ux + dvy * uy;
-    if (outward < 0.0f && localD < p.threshold + 0.15f) {
-      dvx -= ux * outward * p.curve_or_aggression;
-      dvy -= uy * outward * p.curve_or_aggression;
-    }
-  }
-  const float maxStep = myCol * p.max_step_scale;
-  const float len = std::sqrt(dvx * dvx + dvy * dvy);
-  if (len > maxStep) {
-    dvx *= maxStep / len;
-    dvy *= maxStep / len;
-  }
-  return {dvx, dvy};
+// The move the plain CPU step gives stone index before the border rules.
+cv::Point2f expectedMove(const Design& design, std::size_t index, const Params& p) {
+  return referenceMove(design.stones, index, design.density, p);
 }
 
 cv::Vec4f stoneAt(const std::vector<float>& list, int index) {
@@ -225,7 +163,7 @@ TEST_F(RelaxationShader, PinnedNeighbourPushesTheMovingStoneByTheFormula) {
         design.setMask(bx, by, kDelete);
         break;
     }
-    const cv::Point2f move = expectedMove(design, c.ax, c.ay, c.ra, Neighbour{c.bx, c.by, c.rb}, p);
+    const cv::Point2f move = expectedMove(design, 0, p);
     const auto out = run(gpu(), design, p);
     expectStone(out, 0, {c.ax + move.x, c.ay + move.y, c.ra, c.ra}, 1e-4f);
     expectStone(out, 1, {c.bx, c.by, c.rb, 3.0f});
@@ -298,7 +236,7 @@ TEST_F(RelaxationShader, MoveEndingInTheLastPixelIsClampedToWidthMinusOne) {
   design.add(35.5f, 15.0f, 2.0f, 2.0f);
   design.setMask(35, 15, kFreeze);
   const Params p = defaultParams();
-  const cv::Point2f move = expectedMove(design, 38.5f, 15.0f, 2.0f, Neighbour{35.5f, 15.0f, 2.0f}, p);
+  const cv::Point2f move = expectedMove(design, 0, p);
   ASSERT_GT(38.5f + move.x, 39.0f);
   ASSERT_LT(38.5f + move.x, 40.0f);
   const auto out = run(gpu(), design, p);
@@ -322,7 +260,7 @@ TEST_F(RelaxationShader, MoveThatWouldLeaveThePictureKeepsTheOldPosition) {
     design.add(c.bx, c.by, 5.0f, 5.0f);
     design.setMask(static_cast<int>(c.bx), static_cast<int>(c.by), kFreeze);
     const Params p = defaultParams();
-    const cv::Point2f move = expectedMove(design, c.ax, c.ay, 5.0f, Neighbour{c.bx, c.by, 5.0f}, p);
+    const cv::Point2f move = expectedMove(design, 0, p);
     const float nx = c.ax + move.x, ny = c.ay + move.y;
     ASSERT_TRUE(nx < -1.0f || ny >= 30.0f) << "the push must lead out of the picture";
     const auto out = run(gpu(), design, p);
@@ -368,7 +306,7 @@ TEST_F(RelaxationShader, SingleStoneOnALinearRampMovesByTheAttractionFormula) {
     p.curve_or_aggression = c.curve;
     p.attract = c.attract;
     p.nudge = c.nudge;
-    const cv::Point2f move = expectedMove(design, c.x, c.y, c.r, std::nullopt, p);
+    const cv::Point2f move = expectedMove(design, 0, p);
     const auto out = run(gpu(), design, p);
     expectStone(out, 0, {c.x + move.x, c.y + move.y, c.r, c.r}, 1e-5f);
   }
@@ -397,7 +335,7 @@ TEST_F(RelaxationShader, AttractionActsOnlyInsideItsOpenDensityWindow) {
     Params p = defaultParams();
     p.use_shading = c.useShading;
     p.curve_or_aggression = c.useShading == 1 ? 1.0f : 0.0f;
-    const cv::Point2f move = expectedMove(design, 20.5f, 15.5f, 5.0f, std::nullopt, p);
+    const cv::Point2f move = expectedMove(design, 0, p);
     ASSERT_EQ(move.x > 0.0f, c.attracted);
     const auto out = run(gpu(), design, p);
     expectStone(out, 0, {20.5f + move.x, 15.5f, 5.0f, 5.0f}, 1e-5f);
@@ -446,7 +384,7 @@ TEST_F(RelaxationShader, BrakingCutsTheDownhillPartOfAMoveNearShapeEdges) {
     p.threshold = c.threshold;
     p.use_shading = c.useShading;
     p.max_step_scale = c.maxStepScale;
-    const cv::Point2f move = expectedMove(design, 50.0f, 20.0f, 5.0f, Neighbour{56.0f, 23.0f, 5.0f}, p);
+    const cv::Point2f move = expectedMove(design, 0, p);
     if (c.aggression == 1.0f && c.threshold == 0.5f && c.useShading == 0) {
       EXPECT_NEAR(move.x, 0.0f, 1e-6f);
     }
@@ -471,7 +409,7 @@ TEST_F(RelaxationShader, EveryStoneOfAMultiWorkgroupDesignIsStepped) {
   ASSERT_EQ(out.size(), design.stones.size());
   for (int k = 0; k < 600; ++k) {
     const float x = design.stones[k * 4], y = design.stones[k * 4 + 1];
-    const cv::Point2f move = expectedMove(design, x, y, 2.0f, std::nullopt, p);
+    const cv::Point2f move = expectedMove(design, static_cast<std::size_t>(k), p);
     ASSERT_NEAR(out[k * 4], x + move.x, 1e-4f) << "stone " << k;
     ASSERT_FLOAT_EQ(out[k * 4 + 1], y) << "stone " << k;
   }
