@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <thread>
@@ -21,7 +22,8 @@ namespace {
 constexpr std::uint8_t kFreeze = static_cast<std::uint8_t>(MaskValue::Freeze);
 constexpr std::uint8_t kDelete = static_cast<std::uint8_t>(MaskValue::Delete);
 
-bool keepsStonesOut(std::uint8_t m) { return m == kFreeze || m == kDelete; }
+// Without a branch: on a mask with both labels the outcome is no better than a coin toss.
+bool keepsStonesOut(std::uint8_t m) { return (m == kFreeze) | (m == kDelete); }
 
 // A pixel position packed into one unsigned word: column in the low half, row in the high half, so that
 // ascending order is scan order. 32-bit words serve pictures up to 65536 pixels each way.
@@ -147,10 +149,17 @@ class Generation {
         rng_(cv::theRNG()),
         hintCols_((w_ >> kHintShift) + 1),
         hints_(static_cast<std::size_t>(hintCols_) * static_cast<std::size_t>((h_ >> kHintShift) + 1), -1) {}
+  Generation(const Generation&) = delete;
+  Generation& operator=(const Generation&) = delete;
+  ~Generation() {
+    if (ridgeScanner_.joinable()) ridgeScanner_.join();
+  }
 
   void naturalRandomFill(std::uint32_t shuffleSeed);
   void gridFill(bool hexagonal);
   void stippling();
+  // The ridge pixels depend on the maps only, so a helper thread lists them while the main fill runs.
+  void startRidgeScan();
   void ridgeGapFill();
   void takeOverFrozen(const std::vector<float>& existing);
   void fillFrozenArea();
@@ -171,6 +180,25 @@ class Generation {
       const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
       for (int j = 0; j < w_; ++j) {
         if (dRow[j] > p_.densityThreshold && !keepsStonesOut(mRow[j])) f(j, i);
+      }
+    }
+  }
+
+  // Calls f(column, row, passes) for every pixel the ridge gap fill visits, rows outer, columns inner;
+  // `passes` tells whether a stone is tried there. The tests run without branches: on a noisy map each
+  // comparison is a coin toss.
+  template <typename F>
+  void forEachRidgeVisit(F&& f) const {
+    for (int i = 2; i < h_ - 2; i += 2) {
+      const float* up = density_.ptr<float>(i - 1);
+      const float* mid = density_.ptr<float>(i);
+      const float* down = density_.ptr<float>(i + 1);
+      const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+      for (int j = 2; j < w_ - 2; j += 2) {
+        const float v = mid[j];
+        const bool ridge = ((v > mid[j - 1]) & (v > mid[j + 1])) | ((v > up[j]) & (v > down[j])) |
+                           ((v > up[j - 1]) & (v > down[j + 1]));
+        f(j, i, (v > 0.02f) & !keepsStonesOut(mRow[j]) & ridge);
       }
     }
   }
@@ -208,9 +236,9 @@ class Generation {
   }
 
   // Tries the candidate pixel moved by up to half a pixel each way; two draws, both always taken.
-  void tryJittered(int col, int row, float factor) {
-    const float u1 = rng_;
-    const float u2 = rng_;
+  void tryJittered(cv::RNG& rng, int col, int row, float factor) {
+    const float u1 = rng;
+    const float u2 = rng;
     const float x = static_cast<float>(col) + (u1 - 0.5f);
     const float y = static_cast<float>(row) + (u2 - 0.5f);
     if (!inside(x, y)) return;
@@ -225,12 +253,15 @@ class Generation {
   }
 
   // Tries every candidate in list order. The candidates are scattered over the picture, so the hint and
-  // the stone it names are fetched a few candidates ahead.
+  // the stone it names are fetched a few candidates ahead. The draws come from a local copy of the global
+  // generator, which keeps its state in a register, and the global one takes over the final state.
   template <typename List, typename Col, typename Row>
   void tryJitteredAll(const List& candidates, Col col, Row row, float factor) {
     constexpr std::size_t kHintAhead = 16;
     constexpr std::size_t kEntryAhead = 8;
     const std::size_t n = candidates.size();
+    cv::RNG rng;
+    rng.state = rng_.state;
     for (std::size_t k = 0; k < n; ++k) {
       if (k + kHintAhead < n)
         __builtin_prefetch(&hint(col(candidates[k + kHintAhead]), row(candidates[k + kHintAhead])));
@@ -238,8 +269,9 @@ class Generation {
         const std::int32_t ahead = hint(col(candidates[k + kEntryAhead]), row(candidates[k + kEntryAhead]));
         if (ahead >= 0) grid_.prefetchEntry(ahead);
       }
-      tryJittered(col(candidates[k]), row(candidates[k]), factor);
+      tryJittered(rng, col(candidates[k]), row(candidates[k]), factor);
     }
+    rng_.state = rng.state;
   }
 
   // Places a stone exactly at the pixel unless a neighbour is too close.
@@ -263,6 +295,11 @@ class Generation {
   cv::RNG& rng_;
   const int hintCols_;
   std::vector<std::int32_t> hints_;
+  // Ridge pixels in visiting order, packed, filled by ridgeScanner_ (empty when the picture is too large to
+  // pack them in 32 bits: then the gap fill scans itself).
+  std::thread ridgeScanner_;
+  std::unique_ptr<std::uint32_t[]> ridgePixels_;
+  std::size_t ridgeCount_ = 0;
   // Smallest radius radiusAt can give at any position inside the picture, or NaN when none is known.
   float minRadius_ = std::numeric_limits<float>::quiet_NaN();
 };
@@ -419,16 +456,35 @@ void Generation::stipplingPacked() {
       [](const Candidate& c) { return Packed<Pos>::row(c.pos); }, 0.88f);
 }
 
+void Generation::startRidgeScan() {
+  if (!fitsPacked32(w_, h_) || w_ <= 4 || h_ <= 4) return;
+  const auto visits = static_cast<std::size_t>((w_ - 4 + 1) / 2) * static_cast<std::size_t>((h_ - 4 + 1) / 2);
+  // Left uninitialised: only the written part is ever touched.
+  ridgePixels_.reset(new std::uint32_t[visits + 1]);
+  ridgeScanner_ = std::thread([this] {
+    std::uint32_t* out = ridgePixels_.get();
+    std::size_t count = 0;
+    forEachRidgeVisit([&](int j, int i, bool passes) {
+      out[count] = Packed<std::uint32_t>::pack(j, i);
+      count += passes ? 1 : 0;
+    });
+    ridgeCount_ = count;
+  });
+}
+
 void Generation::ridgeGapFill() {
-  for (int i = 2; i < h_ - 2; i += 2) {
-    for (int j = 2; j < w_ - 2; j += 2) {
-      const float v = d(i, j);
-      if (!(v > 0.02f) || keepsStonesOut(m(i, j))) continue;
-      const bool ridge = (v > d(i, j - 1) && v > d(i, j + 1)) || (v > d(i - 1, j) && v > d(i + 1, j)) ||
-                         (v > d(i - 1, j - 1) && v > d(i + 1, j + 1));
-      if (ridge) tryPixel(j, i, 0.65f);
+  if (ridgeScanner_.joinable()) {
+    ridgeScanner_.join();
+    for (std::size_t k = 0; k < ridgeCount_; ++k) {
+      const std::uint32_t p = ridgePixels_[k];
+      tryPixel(Packed<std::uint32_t>::col(p), Packed<std::uint32_t>::row(p), 0.65f);
     }
+    ridgePixels_.reset();
+    return;
   }
+  forEachRidgeVisit([&](int j, int i, bool passes) {
+    if (passes) tryPixel(j, i, 0.65f);
+  });
 }
 
 void Generation::takeOverFrozen(const std::vector<float>& existing) {
@@ -473,10 +529,12 @@ std::vector<float> generateLayout(const cv::Mat& density, const cv::Mat& mask, c
   Generation generation(density, mask, p, stones);
   switch (static_cast<FillMethod>(p.fillMethod)) {
     case FillMethod::PoissonFill:
+      generation.startRidgeScan();
       generation.naturalRandomFill(shuffleSeed != nullptr ? *shuffleSeed : std::random_device{}());
       generation.ridgeGapFill();
       break;
     case FillMethod::VoronoiStippling:
+      generation.startRidgeScan();
       generation.stippling();
       generation.ridgeGapFill();
       break;

@@ -125,6 +125,8 @@ class SpatialGrid {
   std::vector<std::int32_t> cellFirst_;
   std::vector<std::int32_t> cellLast_;
   std::vector<Entry> entries_;
+  // Largest magnitude of a registered radius: bounds the distance from which a stone can hit.
+  float largestRadius_ = 0.0f;
   const std::vector<float>& stones_;
   RadiusAt radius_;
 };
