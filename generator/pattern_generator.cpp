@@ -10,8 +10,8 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <span>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 #include "core/mask_value.h"
@@ -40,39 +40,145 @@ struct Packed {
 
 bool fitsPacked32(int w, int h) { return w <= 65536 && h <= 65536; }
 
-// std::shuffle's permutation for the same generator. The swap partners are drawn exactly as libstdc++'s
-// long-list branch draws them (the same distribution, bounds and order), but on a helper thread a stretch
-// ahead of the swaps, which can then prefetch their scattered partner. Short lists and other libraries go
-// to std::shuffle itself. `fill` puts the n elements into v (meanwhile the partners are being drawn).
-template <typename T, typename Fill>
-void fillAndShuffleLikeStd(std::vector<T>& v, std::size_t n, std::mt19937& g, Fill&& fill) {
-#if defined(__GLIBCXX__)
-  using Distance = std::make_unsigned_t<typename std::vector<T>::difference_type>;
-  using Common = std::common_type_t<std::mt19937::result_type, Distance>;
-  const Common engineRange = std::mt19937::max() - std::mt19937::min();
-  if (n == 0 || engineRange / static_cast<Common>(n) >= static_cast<Common>(n) ||
-      n > std::numeric_limits<std::uint32_t>::max()) {
-    fill();
-    std::shuffle(v.begin(), v.end(), g);
-    return;
+// std::mt19937's output, 624 words at a time: the twist and the tempering run over vectors of four words,
+// which the engine's one-word calls cannot.
+class BlockMt19937 {
+ public:
+  static constexpr int kWords = 624;
+
+  explicit BlockMt19937(std::uint32_t seed) {
+    state_[0] = seed;
+    for (int i = 1; i < kWords; ++i) {
+      state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
+    }
   }
-  std::vector<std::uint32_t> partners(n);
-  std::atomic<std::size_t> drawn{1};
-  std::thread drawer([&] {
-    std::uniform_int_distribution<Distance> pick;
-    using Range = typename std::uniform_int_distribution<Distance>::param_type;
-    constexpr std::size_t kStretch = 4096;
-    for (std::size_t first = 1; first < n; first += kStretch) {
-      const std::size_t last = std::min(n, first + kStretch);
-      for (std::size_t i = first; i < last; ++i) {
-        partners[i] = static_cast<std::uint32_t>(pick(g, Range(0, static_cast<Distance>(i))));
+
+  // The next 624 outputs, valid until the next call.
+  const std::uint32_t* nextBlock() {
+    twist();
+    for (int k = 0; k < kWords; k += 4) {
+      Words z = load(state_ + k);
+      z ^= z >> 11;
+      z ^= (z << 7) & 0x9d2c5680u;
+      z ^= (z << 15) & 0xefc60000u;
+      z ^= z >> 18;
+      std::memcpy(out_ + k, &z, sizeof z);
+    }
+    return out_;
+  }
+
+ private:
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  static constexpr int kShift = 397;
+
+  static Words load(const std::uint32_t* p) {
+    Words v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+
+  // Word k becomes far ^ twisted(k, k + 1); four consecutive words at once where none of the four reads
+  // a word written in the same step.
+  void twist() {
+    auto mix = [](auto upper, auto lower, auto far) {
+      const auto y = (upper & 0x80000000u) | (lower & 0x7fffffffu);
+      return far ^ (y >> 1) ^ (-(y & 1u) & 0x9908b0dfu);
+    };
+    constexpr int kFirst = kWords - kShift;
+    constexpr int kFirstVectors = kFirst / 4 * 4;
+    static_assert((kWords - 1 - kFirst) % 4 == 0, "the second run is whole vectors");
+    for (int k = 0; k < kFirstVectors; k += 4) {
+      const Words v = mix(load(state_ + k), load(state_ + k + 1), load(state_ + k + kShift));
+      std::memcpy(state_ + k, &v, sizeof v);
+    }
+    for (int k = kFirstVectors; k < kFirst; ++k)
+      state_[k] = mix(state_[k], state_[k + 1], state_[k + kShift]);
+    for (int k = kFirst; k < kWords - 1; k += 4) {
+      const Words v = mix(load(state_ + k), load(state_ + k + 1), load(state_ + k - kFirst));
+      std::memcpy(state_ + k, &v, sizeof v);
+    }
+    state_[kWords - 1] = mix(state_[kWords - 1], state_[0], state_[kShift - 1]);
+  }
+
+  std::uint32_t state_[kWords];
+  std::uint32_t out_[kWords];
+};
+
+// Swap partners 1, 2, ... of std::shuffle's long-list branch in libstdc++: for element i, a
+// std::uniform_int_distribution draw from [0, i] off a 32-bit engine, which is Lemire's multiply and
+// reject (one engine word nearly always).
+class ShufflePartners {
+ public:
+  explicit ShufflePartners(std::uint32_t seed) : engine_(seed) {}
+
+  void draw(std::uint32_t* partners, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const auto range = static_cast<std::uint32_t>(i + 1);
+      std::uint64_t product = std::uint64_t{word()} * range;
+      auto low = static_cast<std::uint32_t>(product);
+      if (low < range) {
+        const std::uint32_t threshold = (0u - range) % range;
+        while (low < threshold) {
+          product = std::uint64_t{word()} * range;
+          low = static_cast<std::uint32_t>(product);
+        }
       }
+      partners[i] = static_cast<std::uint32_t>(product >> 32);
+    }
+  }
+
+ private:
+  std::uint32_t word() {
+    if (next_ == BlockMt19937::kWords) {
+      block_ = engine_.nextBlock();
+      next_ = 0;
+    }
+    return block_[next_++];
+  }
+
+  BlockMt19937 engine_;
+  const std::uint32_t* block_ = nullptr;
+  int next_ = BlockMt19937::kWords;
+};
+
+// Fills `data` (room for `capacity` elements) by `fill`, which returns the count n, and puts the n
+// elements into the order std::shuffle gives them with a std::mt19937 seeded with `seed`. The partners of
+// the long-list branch are drawn on a helper thread from the start, a stretch ahead of the swaps (which
+// can then prefetch their scattered partner); the count is not known yet, so the helper may draw a
+// stretch past it, from an engine of its own. Short lists and other libraries go to std::shuffle itself.
+template <typename T, typename Fill>
+std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t seed, Fill&& fill) {
+  auto plainShuffle = [&](std::size_t n) {
+    std::mt19937 engine(seed);
+    std::shuffle(data, data + n, engine);
+    return n;
+  };
+#if defined(__GLIBCXX__)
+  // std::shuffle's pairwise branch takes lists up to 65535 (the square of the length within the engine's
+  // range); the partners here fit 32 bits.
+  constexpr std::size_t kPairwiseLimit = 65535;
+  if (capacity <= kPairwiseLimit || capacity > std::numeric_limits<std::uint32_t>::max()) {
+    return plainShuffle(fill(data));
+  }
+  std::unique_ptr<std::uint32_t[]> partners(new std::uint32_t[capacity]);
+  std::atomic<std::size_t> drawn{1};
+  std::atomic<std::size_t> wanted{capacity};
+  std::thread drawer([&] {
+    ShufflePartners pick(seed);
+    constexpr std::size_t kStretch = 4096;
+    for (std::size_t first = 1; first < wanted.load(std::memory_order_relaxed); first += kStretch) {
+      const std::size_t last = std::min(capacity, first + kStretch);
+      pick.draw(partners.get(), first, last);
       drawn.store(last, std::memory_order_release);
     }
   });
-  fill();
+  const std::size_t n = fill(data);
+  wanted.store(n, std::memory_order_relaxed);
+  if (n <= kPairwiseLimit) {
+    drawer.join();
+    return plainShuffle(n);
+  }
   constexpr std::size_t kAhead = 32;
-  T* data = v.data();
   std::size_t available = 1;
   for (std::size_t i = 1; i < n; ++i) {
     while (i >= available) {
@@ -83,9 +189,9 @@ void fillAndShuffleLikeStd(std::vector<T>& v, std::size_t n, std::mt19937& g, Fi
     std::swap(data[i], data[partners[i]]);
   }
   drawer.join();
+  return n;
 #else
-  fill();
-  std::shuffle(v.begin(), v.end(), g);
+  return plainShuffle(fill(data));
 #endif
 }
 
@@ -128,8 +234,18 @@ float bitsFloat(std::uint32_t bits) {
   return f;
 }
 
-// The hint map remembers, per 8 x 8 pixel block, the last stone that turned a candidate there away.
+// The hint map remembers, per 8 x 8 pixel block, the last two stones that turned a candidate there away
+// (or were placed there), the latest first; between them they usually cover the block where the layout
+// is already full.
 constexpr int kHintShift = 3;
+struct Hint {
+  std::int32_t latest = -1;
+  std::int32_t earlier = -1;
+  void remember(std::int32_t entry) {
+    earlier = latest;
+    latest = entry;
+  }
+};
 
 // Working state of one call of generate.
 class Generation {
@@ -148,7 +264,7 @@ class Generation {
         grid_(w_, h_, params.spacingRadiusPx, out, radiusAt_),
         rng_(cv::theRNG()),
         hintCols_((w_ >> kHintShift) + 1),
-        hints_(static_cast<std::size_t>(hintCols_) * static_cast<std::size_t>((h_ >> kHintShift) + 1), -1) {}
+        hints_(static_cast<std::size_t>(hintCols_) * static_cast<std::size_t>((h_ >> kHintShift) + 1)) {}
   Generation(const Generation&) = delete;
   Generation& operator=(const Generation&) = delete;
   ~Generation() {
@@ -205,7 +321,7 @@ class Generation {
 
   bool inside(float x, float y) const { return x >= 0.0f && x < wf_ && y >= 0.0f && y < hf_; }
 
-  std::int32_t& hint(int col, int row) {
+  Hint& hint(int col, int row) {
     return hints_[static_cast<std::size_t>(row >> kHintShift) * static_cast<std::size_t>(hintCols_) +
                   static_cast<std::size_t>(col >> kHintShift)];
   }
@@ -221,22 +337,26 @@ class Generation {
     const auto offset = static_cast<std::int32_t>(out_.size());
     out_.insert(out_.end(), {x, y, p_.spacingRadiusPx, p_.stoneRadiusPx});
     const std::int32_t entry = grid_.insert(x, y, offset);
-    if (entry >= 0) hint(col, row) = entry;
+    if (entry >= 0) hint(col, row).remember(entry);
   }
 
-  // The same answer as grid_.collides: a hit of the block's remembered stone is a hit of the full test,
-  // which runs only when that stone does not decide.
+  // The same answer as grid_.collides: a hit of one of the block's remembered stones is a hit of the full
+  // test, which runs only when neither decides.
   bool collides(int col, int row, float x, float y, float r, float factor) {
-    std::int32_t& remembered = hint(col, row);
-    if (remembered >= 0 && grid_.hitsEntry(remembered, x, y, r, factor)) return true;
+    Hint& remembered = hint(col, row);
+    if (remembered.latest >= 0 && grid_.hitsEntry(remembered.latest, x, y, r, factor)) return true;
+    if (remembered.earlier >= 0 && grid_.hitsEntry(remembered.earlier, x, y, r, factor)) {
+      std::swap(remembered.latest, remembered.earlier);
+      return true;
+    }
     const std::int32_t entry = grid_.firstHit(x, y, r, factor);
     if (entry < 0) return false;
-    remembered = entry;
+    remembered.remember(entry);
     return true;
   }
 
   // Tries the candidate pixel moved by up to half a pixel each way; two draws, both always taken.
-  void tryJittered(cv::RNG& rng, int col, int row, float factor) {
+  [[gnu::always_inline]] void tryJittered(cv::RNG& rng, int col, int row, float factor) {
     const float u1 = rng;
     const float u2 = rng;
     const float x = static_cast<float>(col) + (u1 - 0.5f);
@@ -245,7 +365,7 @@ class Generation {
     // A stone that turns the candidate away at the smallest radius the rule can give turns it away at its
     // own radius too (the test grows with r), so the radius lookup is left out for most candidates.
     if (std::isfinite(minRadius_)) {
-      const std::int32_t remembered = hint(col, row);
+      const std::int32_t remembered = hint(col, row).latest;
       if (remembered >= 0 && grid_.hitsEntry(remembered, x, y, minRadius_, factor)) return;
     }
     const float r = radiusAt_(x, y, p_.spacingRadiusPx);
@@ -266,7 +386,8 @@ class Generation {
       if (k + kHintAhead < n)
         __builtin_prefetch(&hint(col(candidates[k + kHintAhead]), row(candidates[k + kHintAhead])));
       if (k + kEntryAhead < n) {
-        const std::int32_t ahead = hint(col(candidates[k + kEntryAhead]), row(candidates[k + kEntryAhead]));
+        const std::int32_t ahead =
+            hint(col(candidates[k + kEntryAhead]), row(candidates[k + kEntryAhead])).latest;
         if (ahead >= 0) grid_.prefetchEntry(ahead);
       }
       tryJittered(rng, col(candidates[k]), row(candidates[k]), factor);
@@ -294,7 +415,7 @@ class Generation {
   SpatialGrid grid_;
   cv::RNG& rng_;
   const int hintCols_;
-  std::vector<std::int32_t> hints_;
+  std::vector<Hint> hints_;
   // Ridge pixels in visiting order, packed, filled by ridgeScanner_ (empty when the picture is too large to
   // pack them in 32 bits: then the gap fill scans itself).
   std::thread ridgeScanner_;
@@ -317,16 +438,23 @@ void Generation::naturalRandomFill(std::uint32_t shuffleSeed) {
 // Shuffling packed positions gives the permutation that shuffling (column, row) pairs would.
 template <typename Pos>
 void Generation::naturalRandomFillPacked(std::uint32_t shuffleSeed) {
-  // Counted first so that the list is allocated once instead of regrown.
-  std::size_t count = 0;
-  forEachEligible([&](int, int) { ++count; });
-  std::vector<Pos> candidates;
-  candidates.reserve(count);
-  std::mt19937 shuffleRng(shuffleSeed);
-  fillAndShuffleLikeStd(candidates, count, shuffleRng, [&] {
-    forEachEligible([&](int j, int i) { candidates.push_back(Packed<Pos>::pack(j, i)); });
+  const std::size_t pixels = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
+  // Room for every pixel, left uninitialised: only the part the eligible pixels fill is touched.
+  std::unique_ptr<Pos[]> candidates(new Pos[pixels]);
+  const std::size_t count = fillAndShuffleLikeStd(candidates.get(), pixels, shuffleSeed, [&](Pos* out) {
+    // Without branches: near the threshold a noisy map makes each test a coin toss.
+    std::size_t n = 0;
+    for (int i = 0; i < h_; ++i) {
+      const float* dRow = density_.ptr<float>(i);
+      const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+      for (int j = 0; j < w_; ++j) {
+        out[n] = Packed<Pos>::pack(j, i);
+        n += ((dRow[j] > p_.densityThreshold) & !keepsStonesOut(mRow[j])) ? 1 : 0;
+      }
+    }
+    return n;
   });
-  tryJitteredAll(candidates, Packed<Pos>::col, Packed<Pos>::row, 0.9f);
+  tryJitteredAll(std::span<const Pos>(candidates.get(), count), Packed<Pos>::col, Packed<Pos>::row, 0.9f);
 }
 
 void Generation::gridFill(bool hexagonal) {

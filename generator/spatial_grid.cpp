@@ -61,6 +61,7 @@ SpatialGrid::SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<
       std::min<std::int64_t>(w / size + 1, std::numeric_limits<std::int32_t>::max()));
   rows_ = static_cast<std::int32_t>(
       std::min<std::int64_t>(h / size + 1, std::numeric_limits<std::int32_t>::max()));
+  gridUnderMillion_ = static_cast<double>(std::max(cols_, rows_)) * static_cast<double>(cellSize_) < 1e6;
   const std::size_t cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
   cellFirst_.assign(cells, -1);
   cellLast_.assign(cells, -1);
