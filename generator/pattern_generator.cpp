@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <new>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <span>
@@ -15,6 +16,9 @@
 #include <utility>
 
 #include "core/mask_value.h"
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include "generator/spatial_grid.h"
 
 namespace {
@@ -39,6 +43,37 @@ struct Packed {
 };
 
 bool fitsPacked32(int w, int h) { return w <= 65536 && h <= 65536; }
+
+// A large scratch array of one call, left uninitialised. A call fills tens of megabytes of fresh memory,
+// where a fault for every 4 KiB page would cost more than the filling, so on Linux it asks for huge
+// pages.
+template <typename T>
+class ScratchArray {
+ public:
+  ScratchArray() = default;
+  explicit ScratchArray(std::size_t n) { reset(n); }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  ~ScratchArray() { std::free(data_); }
+
+  void reset(std::size_t n) {
+    std::free(data_);
+    data_ = nullptr;
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t bytes =
+        (std::max<std::size_t>(n, 1) * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    data_ = static_cast<T*>(std::aligned_alloc(kHugePage, bytes));
+    if (data_ == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(data_, bytes, MADV_HUGEPAGE);  // only advice: without huge pages the array works the same
+#endif
+  }
+  T* get() const { return data_; }
+  T& operator[](std::size_t k) const { return data_[k]; }
+
+ private:
+  T* data_ = nullptr;
+};
 
 // std::mt19937's output, 624 words at a time: the twist and the tempering run over vectors of four words,
 // which the engine's one-word calls cannot.
@@ -160,7 +195,7 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
   if (capacity <= kPairwiseLimit || capacity > std::numeric_limits<std::uint32_t>::max()) {
     return plainShuffle(fill(data));
   }
-  std::unique_ptr<std::uint32_t[]> partners(new std::uint32_t[capacity]);
+  ScratchArray<std::uint32_t> partners(capacity);
   std::atomic<std::size_t> drawn{1};
   std::atomic<std::size_t> wanted{capacity};
   std::thread drawer([&] {
@@ -264,7 +299,8 @@ class Generation {
         grid_(w_, h_, params.spacingRadiusPx, out, radiusAt_),
         rng_(cv::theRNG()),
         hintCols_((w_ >> kHintShift) + 1),
-        hints_(static_cast<std::size_t>(hintCols_) * static_cast<std::size_t>((h_ >> kHintShift) + 1)) {}
+        hintRows_((h_ >> kHintShift) + 1),
+        hints_(static_cast<std::size_t>(hintCols_) * static_cast<std::size_t>(hintRows_)) {}
   Generation(const Generation&) = delete;
   Generation& operator=(const Generation&) = delete;
   ~Generation() {
@@ -333,11 +369,33 @@ class Generation {
   }
   void place(float x, float y) { append(x, y, p_.spacingRadiusPx, p_.stoneRadiusPx); }
   // A new stone is the likeliest neighbour of the next candidates in its block.
-  void place(int col, int row, float x, float y) {
+  // So are the blocks whose centre it turns away at the radius r of this candidate.
+  void place(int col, int row, float x, float y, float r, float factor) {
     const auto offset = static_cast<std::int32_t>(out_.size());
     out_.insert(out_.end(), {x, y, p_.spacingRadiusPx, p_.stoneRadiusPx});
     const std::int32_t entry = grid_.insert(x, y, offset);
-    if (entry >= 0) hint(col, row).remember(entry);
+    if (entry < 0) return;
+    const float reach = 0.85f * (grid_.entryRadius(entry) + r) * std::sqrt(factor);
+    constexpr float kHalfBlock = static_cast<float>(1 << kHintShift) * 0.5f;
+    if (reach > kHalfBlock && reach < 64.0f) {
+      const int rowFirst = std::max(static_cast<int>(y - reach) >> kHintShift, 0);
+      const int rowLast = std::min(static_cast<int>(y + reach) >> kHintShift, hintRows_ - 1);
+      const int colFirst = std::max(static_cast<int>(x - reach) >> kHintShift, 0);
+      const int colLast = std::min(static_cast<int>(x + reach) >> kHintShift, hintCols_ - 1);
+      for (int br = rowFirst; br <= rowLast; ++br) {
+        const float dy = static_cast<float>(br << kHintShift) + kHalfBlock - y;
+        for (int bc = colFirst; bc <= colLast; ++bc) {
+          const float dx = static_cast<float>(bc << kHintShift) + kHalfBlock - x;
+          if (dx * dx + dy * dy < reach * reach) {
+            hints_[static_cast<std::size_t>(br) * static_cast<std::size_t>(hintCols_) +
+                   static_cast<std::size_t>(bc)]
+                .remember(entry);
+          }
+        }
+      }
+    }
+    Hint& own = hint(col, row);
+    if (own.latest != entry) own.remember(entry);
   }
 
   // The same answer as grid_.collides: a hit of one of the block's remembered stones is a hit of the full
@@ -369,7 +427,7 @@ class Generation {
       if (remembered >= 0 && grid_.hitsEntry(remembered, x, y, minRadius_, factor)) return;
     }
     const float r = radiusAt_(x, y, p_.spacingRadiusPx);
-    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y);
+    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y, r, factor);
   }
 
   // Tries every candidate in list order. The candidates are scattered over the picture, so the hint and
@@ -400,7 +458,7 @@ class Generation {
     const auto x = static_cast<float>(col);
     const auto y = static_cast<float>(row);
     const float r = radiusAt_(x, y, p_.spacingRadiusPx);
-    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y);
+    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y, r, factor);
   }
 
   const cv::Mat& density_;
@@ -415,11 +473,12 @@ class Generation {
   SpatialGrid grid_;
   cv::RNG& rng_;
   const int hintCols_;
+  const int hintRows_;
   std::vector<Hint> hints_;
   // Ridge pixels in visiting order, packed, filled by ridgeScanner_ (empty when the picture is too large to
   // pack them in 32 bits: then the gap fill scans itself).
   std::thread ridgeScanner_;
-  std::unique_ptr<std::uint32_t[]> ridgePixels_;
+  ScratchArray<std::uint32_t> ridgePixels_;
   std::size_t ridgeCount_ = 0;
   // Smallest radius radiusAt can give at any position inside the picture, or NaN when none is known.
   float minRadius_ = std::numeric_limits<float>::quiet_NaN();
@@ -439,8 +498,8 @@ void Generation::naturalRandomFill(std::uint32_t shuffleSeed) {
 template <typename Pos>
 void Generation::naturalRandomFillPacked(std::uint32_t shuffleSeed) {
   const std::size_t pixels = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
-  // Room for every pixel, left uninitialised: only the part the eligible pixels fill is touched.
-  std::unique_ptr<Pos[]> candidates(new Pos[pixels]);
+  // Room for every pixel: only the part the eligible pixels fill is touched.
+  ScratchArray<Pos> candidates(pixels);
   const std::size_t count = fillAndShuffleLikeStd(candidates.get(), pixels, shuffleSeed, [&](Pos* out) {
     // Without branches: near the threshold a noisy map makes each test a coin toss.
     std::size_t n = 0;
@@ -587,8 +646,7 @@ void Generation::stipplingPacked() {
 void Generation::startRidgeScan() {
   if (!fitsPacked32(w_, h_) || w_ <= 4 || h_ <= 4) return;
   const auto visits = static_cast<std::size_t>((w_ - 4 + 1) / 2) * static_cast<std::size_t>((h_ - 4 + 1) / 2);
-  // Left uninitialised: only the written part is ever touched.
-  ridgePixels_.reset(new std::uint32_t[visits + 1]);
+  ridgePixels_.reset(visits + 1);
   ridgeScanner_ = std::thread([this] {
     std::uint32_t* out = ridgePixels_.get();
     std::size_t count = 0;
@@ -607,7 +665,6 @@ void Generation::ridgeGapFill() {
       const std::uint32_t p = ridgePixels_[k];
       tryPixel(Packed<std::uint32_t>::col(p), Packed<std::uint32_t>::row(p), 0.65f);
     }
-    ridgePixels_.reset();
     return;
   }
   forEachRidgeVisit([&](int j, int i, bool passes) {

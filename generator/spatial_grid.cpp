@@ -83,7 +83,7 @@ std::int32_t SpatialGrid::insert(float x, float y, std::int32_t offset) {
   const float radius = radius_(s[0], s[1], s[2]);
   // NaN never hits, so it does not widen the reach.
   if (std::abs(radius) > largestRadius_) largestRadius_ = std::abs(radius);
-  entries_.push_back({s[0], s[1], radius, -1, col, row});
+  entries_.push_back({s[0], s[1], radius, -1});
   if (cellLast_[cell] < 0) {
     cellFirst_[cell] = entry;
   } else {

@@ -87,10 +87,14 @@ class SpatialGrid {
     const double cy = std::trunc(static_cast<double>(y / cs));
     const double reach = static_cast<double>(std::ceil(3.0f * r / cs)) + 1.0;
     // A registered cell lies in the grid, so it is in the clamped window exactly when it is in the unclamped
-    // one.
-    return std::abs(static_cast<double>(e.col) - cx) <= reach &&
-           std::abs(static_cast<double>(e.row) - cy) <= reach;
+    // one. The stone's cell is worked out as its registration did.
+    const auto col = static_cast<int>(e.x / cs);
+    const auto row = static_cast<int>(e.y / cs);
+    return std::abs(static_cast<double>(col) - cx) <= reach &&
+           std::abs(static_cast<double>(row) - cy) <= reach;
   }
+
+  float entryRadius(std::int32_t entry) const { return entries_[static_cast<std::size_t>(entry)].radius; }
 
   void prefetchEntry(std::int32_t entry) const { __builtin_prefetch(entries_.data() + entry); }
 
@@ -106,8 +110,6 @@ class SpatialGrid {
     float y;
     float radius;
     std::int32_t next;
-    std::int32_t col;
-    std::int32_t row;
   };
 
   // True when no registered stone can hit from outside the query's window: a hit lies at most
