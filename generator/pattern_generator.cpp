@@ -19,6 +19,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include "generator/shuffle_partners.h"
 #include "generator/spatial_grid.h"
 
 namespace {
@@ -75,107 +76,6 @@ class ScratchArray {
   T* data_ = nullptr;
 };
 
-// std::mt19937's output, 624 words at a time: the twist and the tempering run over vectors of four words,
-// which the engine's one-word calls cannot.
-class BlockMt19937 {
- public:
-  static constexpr int kWords = 624;
-
-  explicit BlockMt19937(std::uint32_t seed) {
-    state_[0] = seed;
-    for (int i = 1; i < kWords; ++i) {
-      state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
-    }
-  }
-
-  // The next 624 outputs, valid until the next call.
-  const std::uint32_t* nextBlock() {
-    twist();
-    for (int k = 0; k < kWords; k += 4) {
-      Words z = load(state_ + k);
-      z ^= z >> 11;
-      z ^= (z << 7) & 0x9d2c5680u;
-      z ^= (z << 15) & 0xefc60000u;
-      z ^= z >> 18;
-      std::memcpy(out_ + k, &z, sizeof z);
-    }
-    return out_;
-  }
-
- private:
-  using Words = std::uint32_t __attribute__((vector_size(16)));
-  static constexpr int kShift = 397;
-
-  static Words load(const std::uint32_t* p) {
-    Words v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-
-  // Word k becomes far ^ twisted(k, k + 1); four consecutive words at once where none of the four reads
-  // a word written in the same step.
-  void twist() {
-    auto mix = [](auto upper, auto lower, auto far) {
-      const auto y = (upper & 0x80000000u) | (lower & 0x7fffffffu);
-      return far ^ (y >> 1) ^ (-(y & 1u) & 0x9908b0dfu);
-    };
-    constexpr int kFirst = kWords - kShift;
-    constexpr int kFirstVectors = kFirst / 4 * 4;
-    static_assert((kWords - 1 - kFirst) % 4 == 0, "the second run is whole vectors");
-    for (int k = 0; k < kFirstVectors; k += 4) {
-      const Words v = mix(load(state_ + k), load(state_ + k + 1), load(state_ + k + kShift));
-      std::memcpy(state_ + k, &v, sizeof v);
-    }
-    for (int k = kFirstVectors; k < kFirst; ++k)
-      state_[k] = mix(state_[k], state_[k + 1], state_[k + kShift]);
-    for (int k = kFirst; k < kWords - 1; k += 4) {
-      const Words v = mix(load(state_ + k), load(state_ + k + 1), load(state_ + k - kFirst));
-      std::memcpy(state_ + k, &v, sizeof v);
-    }
-    state_[kWords - 1] = mix(state_[kWords - 1], state_[0], state_[kShift - 1]);
-  }
-
-  std::uint32_t state_[kWords];
-  std::uint32_t out_[kWords];
-};
-
-// Swap partners 1, 2, ... of std::shuffle's long-list branch in libstdc++: for element i, a
-// std::uniform_int_distribution draw from [0, i] off a 32-bit engine, which is Lemire's multiply and
-// reject (one engine word nearly always).
-class ShufflePartners {
- public:
-  explicit ShufflePartners(std::uint32_t seed) : engine_(seed) {}
-
-  void draw(std::uint32_t* partners, std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      const auto range = static_cast<std::uint32_t>(i + 1);
-      std::uint64_t product = std::uint64_t{word()} * range;
-      auto low = static_cast<std::uint32_t>(product);
-      if (low < range) {
-        const std::uint32_t threshold = (0u - range) % range;
-        while (low < threshold) {
-          product = std::uint64_t{word()} * range;
-          low = static_cast<std::uint32_t>(product);
-        }
-      }
-      partners[i] = static_cast<std::uint32_t>(product >> 32);
-    }
-  }
-
- private:
-  std::uint32_t word() {
-    if (next_ == BlockMt19937::kWords) {
-      block_ = engine_.nextBlock();
-      next_ = 0;
-    }
-    return block_[next_++];
-  }
-
-  BlockMt19937 engine_;
-  const std::uint32_t* block_ = nullptr;
-  int next_ = BlockMt19937::kWords;
-};
-
 // Fills `data` (room for `capacity` elements) by `fill`, which returns the count n, and puts the n
 // elements into the order std::shuffle gives them with a std::mt19937 seeded with `seed`. The partners of
 // the long-list branch are drawn on a helper thread from the start, a stretch ahead of the swaps (which
@@ -203,7 +103,7 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
     constexpr std::size_t kStretch = 4096;
     for (std::size_t first = 1; first < wanted.load(std::memory_order_relaxed); first += kStretch) {
       const std::size_t last = std::min(capacity, first + kStretch);
-      pick.draw(partners.get(), first, last);
+      pick.draw(partners.get() + first, first, last);
       drawn.store(last, std::memory_order_release);
     }
   });
