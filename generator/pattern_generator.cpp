@@ -76,11 +76,11 @@ class ScratchArray {
   T* data_ = nullptr;
 };
 
-// Fills `data` (room for `capacity` elements) by `fill`, which returns the count n, and puts the n
-// elements into the order std::shuffle gives them with a std::mt19937 seeded with `seed`. The partners of
-// the long-list branch are drawn on a helper thread from the start, a stretch ahead of the swaps (which
-// can then prefetch their scattered partner); the count is not known yet, so the helper may draw a
-// stretch past it, from an engine of its own. Short lists and other libraries go to std::shuffle itself.
+// Fills `data` (room for `capacity` elements) by `fill`, which returns the count n and tells the count so
+// far to the callback it is given now and then, and puts the n elements into the order std::shuffle gives
+// them with a std::mt19937 seeded with `seed`. The partners of the long-list branch are drawn on a helper
+// thread for the elements filled so far, a stretch ahead of the swaps (which can then prefetch their
+// scattered partner). Short lists and other libraries go to std::shuffle itself.
 template <typename T, typename Fill>
 std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t seed, Fill&& fill) {
   auto plainShuffle = [&](std::size_t n) {
@@ -93,22 +93,35 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
   // range); the partners here fit 32 bits.
   constexpr std::size_t kPairwiseLimit = 65535;
   if (capacity <= kPairwiseLimit || capacity > std::numeric_limits<std::uint32_t>::max()) {
-    return plainShuffle(fill(data));
+    return plainShuffle(fill(data, [](std::size_t) {}));
   }
   ScratchArray<std::uint32_t> partners(capacity);
   std::atomic<std::size_t> drawn{1};
-  std::atomic<std::size_t> wanted{capacity};
+  std::atomic<std::size_t> filled{0};
+  std::atomic<bool> complete{false};
   std::thread drawer([&] {
     ShufflePartners pick(seed);
     constexpr std::size_t kStretch = 4096;
-    for (std::size_t first = 1; first < wanted.load(std::memory_order_relaxed); first += kStretch) {
-      const std::size_t last = std::min(capacity, first + kStretch);
+    std::size_t first = 1;
+    for (;;) {
+      // Read before the count: once the fill is complete, the count read after it is the final one.
+      const bool final = complete.load(std::memory_order_acquire);
+      const std::size_t known = filled.load(std::memory_order_relaxed);
+      if (first >= known) {
+        if (final) break;
+        std::this_thread::yield();
+        continue;
+      }
+      const std::size_t last = std::min(known, first + kStretch);
       pick.draw(partners.get() + first, first, last);
       drawn.store(last, std::memory_order_release);
+      first = last;
     }
   });
-  const std::size_t n = fill(data);
-  wanted.store(n, std::memory_order_relaxed);
+  const std::size_t n =
+      fill(data, [&](std::size_t count) { filled.store(count, std::memory_order_relaxed); });
+  filled.store(n, std::memory_order_relaxed);
+  complete.store(true, std::memory_order_release);
   if (n <= kPairwiseLimit) {
     drawer.join();
     return plainShuffle(n);
@@ -126,7 +139,7 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
   drawer.join();
   return n;
 #else
-  return plainShuffle(fill(data));
+  return plainShuffle(fill(data, [](std::size_t) {}));
 #endif
 }
 
@@ -400,7 +413,7 @@ void Generation::naturalRandomFillPacked(std::uint32_t shuffleSeed) {
   const std::size_t pixels = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
   // Room for every pixel: only the part the eligible pixels fill is touched.
   ScratchArray<Pos> candidates(pixels);
-  const std::size_t count = fillAndShuffleLikeStd(candidates.get(), pixels, shuffleSeed, [&](Pos* out) {
+  auto fill = [&](Pos* out, auto&& tellCount) {
     // Without branches: near the threshold a noisy map makes each test a coin toss.
     std::size_t n = 0;
     for (int i = 0; i < h_; ++i) {
@@ -410,9 +423,11 @@ void Generation::naturalRandomFillPacked(std::uint32_t shuffleSeed) {
         out[n] = Packed<Pos>::pack(j, i);
         n += ((dRow[j] > p_.densityThreshold) & !keepsStonesOut(mRow[j])) ? 1 : 0;
       }
+      tellCount(n);
     }
     return n;
-  });
+  };
+  const std::size_t count = fillAndShuffleLikeStd(candidates.get(), pixels, shuffleSeed, fill);
   tryJitteredAll(std::span<const Pos>(candidates.get(), count), Packed<Pos>::col, Packed<Pos>::row, 0.9f);
 }
 
