@@ -45,9 +45,9 @@ struct Packed {
 
 bool fitsPacked32(int w, int h) { return w <= 65536 && h <= 65536; }
 
-// A large scratch array of one call, left uninitialised. A call fills tens of megabytes of fresh memory,
-// where a fault for every 4 KiB page would cost more than the filling, so on Linux it asks for huge
-// pages.
+// A scratch array of one call, left uninitialised. A call on a large picture fills tens of megabytes of
+// fresh memory, where a fault for every 4 KiB page would cost more than the filling, so a large array asks
+// for huge pages on Linux (a small one does not: each fault clears a whole huge page).
 template <typename T>
 class ScratchArray {
  public:
@@ -61,13 +61,18 @@ class ScratchArray {
     std::free(data_);
     data_ = nullptr;
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    const std::size_t bytes =
-        (std::max<std::size_t>(n, 1) * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
-    data_ = static_cast<T*>(std::aligned_alloc(kHugePage, bytes));
-    if (data_ == nullptr) throw std::bad_alloc();
+    const std::size_t bytes = std::max<std::size_t>(n, 1) * sizeof(T);
+    if (bytes >= 8 * kHugePage) {
+      const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      data_ = static_cast<T*>(std::aligned_alloc(kHugePage, whole));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(data_, bytes, MADV_HUGEPAGE);  // only advice: without huge pages the array works the same
+      // Only advice: without huge pages the array works the same.
+      if (data_ != nullptr) madvise(data_, whole, MADV_HUGEPAGE);
 #endif
+    } else {
+      data_ = static_cast<T*>(std::malloc(bytes));
+    }
+    if (data_ == nullptr) throw std::bad_alloc();
   }
   T* get() const { return data_; }
   T& operator[](std::size_t k) const { return data_[k]; }
@@ -183,7 +188,7 @@ float bitsFloat(std::uint32_t bits) {
 }
 
 // The hint map remembers, per 8 x 8 pixel block, the last two stones that turned a candidate there away
-// (or were placed there), the latest first; between them they usually cover the block where the layout
+// (or were placed near it), the latest first; between them they usually cover the block where the layout
 // is already full.
 constexpr int kHintShift = 3;
 struct Hint {
@@ -281,8 +286,8 @@ class Generation {
     grid_.insert(x, y, offset);
   }
   void place(float x, float y) { append(x, y, p_.spacingRadiusPx, p_.stoneRadiusPx); }
-  // A new stone is the likeliest neighbour of the next candidates in its block.
-  // So are the blocks whose centre it turns away at the radius r of this candidate.
+  // A new stone is the likeliest neighbour of the next candidates in its block, and in the blocks whose
+  // centre it turns away at this candidate's radius r.
   void place(int col, int row, float x, float y, float r, float factor) {
     const auto offset = static_cast<std::int32_t>(out_.size());
     out_.insert(out_.end(), {x, y, p_.spacingRadiusPx, p_.stoneRadiusPx});
