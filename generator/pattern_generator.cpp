@@ -578,17 +578,65 @@ void Generation::startRidgeScan() {
   });
 }
 
+// Stones are only ever added, so a ridge pixel that a stone of the main fill already turns away is turned
+// away in the gap fill as well. Those are dropped first, on several threads over stretches of the list
+// (the grid is only read meanwhile, and each verdict depends on the main fill's stones alone); the gap
+// fill then tries the rest in order. A stretch keeps the pixels left at its start.
 void Generation::ridgeGapFill() {
+  constexpr float kFactor = 0.65f;
+  auto tryListed = [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const std::uint32_t p = ridgePixels_[k];
+      tryPixel(Packed<std::uint32_t>::col(p), Packed<std::uint32_t>::row(p), kFactor);
+    }
+  };
   if (ridgeScanner_.joinable()) {
     ridgeScanner_.join();
-    for (std::size_t k = 0; k < ridgeCount_; ++k) {
-      const std::uint32_t p = ridgePixels_[k];
-      tryPixel(Packed<std::uint32_t>::col(p), Packed<std::uint32_t>::row(p), 0.65f);
+    constexpr std::size_t kStretchesPerThread = 4;
+    constexpr std::size_t kShortList = 20000;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (ridgeCount_ < kShortList || threads == 1) {
+      tryListed(0, ridgeCount_);
+      return;
+    }
+    const std::size_t stretches = threads * kStretchesPerThread;
+    std::vector<std::size_t> kept(stretches, 0);
+    std::atomic<std::size_t> nextStretch{0};
+    auto dropTaken = [&] {
+      for (std::size_t s = nextStretch++; s < stretches; s = nextStretch++) {
+        const std::size_t first = ridgeCount_ * s / stretches;
+        const std::size_t last = ridgeCount_ * (s + 1) / stretches;
+        // Neighbouring pixels of the list are usually turned away by the same stone.
+        std::int32_t lastHit = -1;
+        std::size_t keep = first;
+        for (std::size_t k = first; k < last; ++k) {
+          const std::uint32_t p = ridgePixels_[k];
+          const auto x = static_cast<float>(Packed<std::uint32_t>::col(p));
+          const auto y = static_cast<float>(Packed<std::uint32_t>::row(p));
+          const float r = radiusAt_(x, y, p_.spacingRadiusPx);
+          if (lastHit >= 0 && grid_.hitsEntry(lastHit, x, y, r, kFactor)) continue;
+          const std::int32_t hit = grid_.firstHit(x, y, r, kFactor);
+          if (hit >= 0) {
+            lastHit = hit;
+            continue;
+          }
+          ridgePixels_[keep++] = p;
+        }
+        kept[s] = keep - first;
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(dropTaken);
+    dropTaken();
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t s = 0; s < stretches; ++s) {
+      const std::size_t first = ridgeCount_ * s / stretches;
+      tryListed(first, first + kept[s]);
     }
     return;
   }
   forEachRidgeVisit([&](int j, int i, bool passes) {
-    if (passes) tryPixel(j, i, 0.65f);
+    if (passes) tryPixel(j, i, kFactor);
   });
 }
 
