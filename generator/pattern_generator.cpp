@@ -5,16 +5,22 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <span>
 #include <thread>
-#include <type_traits>
 #include <utility>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/mask_value.h"
 #include "core/stone.h"
+#include "generator/shuffle_partners.h"
 #include "generator/spatial_grid.h"
 
 namespace {
@@ -22,7 +28,8 @@ namespace {
 constexpr std::uint8_t kFreeze = static_cast<std::uint8_t>(MaskValue::Freeze);
 constexpr std::uint8_t kDelete = static_cast<std::uint8_t>(MaskValue::Delete);
 
-bool keepsStonesOut(std::uint8_t m) { return m == kFreeze || m == kDelete; }
+// Without a branch: on a mask with both labels the outcome is no better than a coin toss.
+bool keepsStonesOut(std::uint8_t m) { return (m == kFreeze) | (m == kDelete); }
 
 // A pixel position packed into one unsigned word: column in the low half, row in the high half, so that
 // ascending order is scan order. 32-bit words serve pictures up to 65536 pixels each way.
@@ -39,39 +46,93 @@ struct Packed {
 
 bool fitsPacked32(int w, int h) { return w <= 65536 && h <= 65536; }
 
-// std::shuffle's permutation for the same generator. The swap partners are drawn exactly as libstdc++'s
-// long-list branch draws them (the same distribution, bounds and order), but on a helper thread a stretch
-// ahead of the swaps, which can then prefetch their scattered partner. Short lists and other libraries go
-// to std::shuffle itself. `fill` puts the n elements into v (meanwhile the partners are being drawn).
-template <typename T, typename Fill>
-void fillAndShuffleLikeStd(std::vector<T>& v, std::size_t n, std::mt19937& g, Fill&& fill) {
-#if defined(__GLIBCXX__)
-  using Distance = std::make_unsigned_t<typename std::vector<T>::difference_type>;
-  using Common = std::common_type_t<std::mt19937::result_type, Distance>;
-  const Common engineRange = std::mt19937::max() - std::mt19937::min();
-  if (n == 0 || engineRange / static_cast<Common>(n) >= static_cast<Common>(n) ||
-      n > std::numeric_limits<std::uint32_t>::max()) {
-    fill();
-    std::shuffle(v.begin(), v.end(), g);
-    return;
+// A scratch array of one call, left uninitialised. A call on a large picture fills tens of megabytes of
+// fresh memory, where a fault for every 4 KiB page would cost more than the filling, so a large array asks
+// for huge pages on Linux (a small one does not: each fault clears a whole huge page).
+template <typename T>
+class ScratchArray {
+ public:
+  ScratchArray() = default;
+  explicit ScratchArray(std::size_t n) { reset(n); }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  ~ScratchArray() { std::free(data_); }
+
+  void reset(std::size_t n) {
+    std::free(data_);
+    data_ = nullptr;
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t bytes = std::max<std::size_t>(n, 1) * sizeof(T);
+    if (bytes >= 8 * kHugePage) {
+      const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      data_ = static_cast<T*>(std::aligned_alloc(kHugePage, whole));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+      // Only advice: without huge pages the array works the same.
+      if (data_ != nullptr) madvise(data_, whole, MADV_HUGEPAGE);
+#endif
+    } else {
+      data_ = static_cast<T*>(std::malloc(bytes));
+    }
+    if (data_ == nullptr) throw std::bad_alloc();
   }
-  std::vector<std::uint32_t> partners(n);
+  T* get() const { return data_; }
+  T& operator[](std::size_t k) const { return data_[k]; }
+
+ private:
+  T* data_ = nullptr;
+};
+
+// Fills `data` (room for `capacity` elements) by `fill`, which returns the count n and tells the count so
+// far to the callback it is given now and then, and puts the n elements into the order std::shuffle gives
+// them with a std::mt19937 seeded with `seed`. The partners of the long-list branch are drawn on a helper
+// thread for the elements filled so far, a stretch ahead of the swaps (which can then prefetch their
+// scattered partner). Short lists and other libraries go to std::shuffle itself.
+template <typename T, typename Fill>
+std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t seed, Fill&& fill) {
+  auto plainShuffle = [&](std::size_t n) {
+    std::mt19937 engine(seed);
+    std::shuffle(data, data + n, engine);
+    return n;
+  };
+#if defined(__GLIBCXX__)
+  // std::shuffle's pairwise branch takes lists up to 65535 (the square of the length within the engine's
+  // range); the partners here fit 32 bits.
+  constexpr std::size_t kPairwiseLimit = 65535;
+  if (capacity <= kPairwiseLimit || capacity > std::numeric_limits<std::uint32_t>::max()) {
+    return plainShuffle(fill(data, [](std::size_t) {}));
+  }
+  ScratchArray<std::uint32_t> partners(capacity);
   std::atomic<std::size_t> drawn{1};
+  std::atomic<std::size_t> filled{0};
+  std::atomic<bool> complete{false};
   std::thread drawer([&] {
-    std::uniform_int_distribution<Distance> pick;
-    using Range = typename std::uniform_int_distribution<Distance>::param_type;
+    ShufflePartners pick(seed);
     constexpr std::size_t kStretch = 4096;
-    for (std::size_t first = 1; first < n; first += kStretch) {
-      const std::size_t last = std::min(n, first + kStretch);
-      for (std::size_t i = first; i < last; ++i) {
-        partners[i] = static_cast<std::uint32_t>(pick(g, Range(0, static_cast<Distance>(i))));
+    std::size_t first = 1;
+    for (;;) {
+      // Read before the count: once the fill is complete, the count read after it is the final one.
+      const bool final = complete.load(std::memory_order_acquire);
+      const std::size_t known = filled.load(std::memory_order_relaxed);
+      if (first >= known) {
+        if (final) break;
+        std::this_thread::yield();
+        continue;
       }
+      const std::size_t last = std::min(known, first + kStretch);
+      pick.draw(partners.get() + first, first, last);
       drawn.store(last, std::memory_order_release);
+      first = last;
     }
   });
-  fill();
+  const std::size_t n =
+      fill(data, [&](std::size_t count) { filled.store(count, std::memory_order_relaxed); });
+  filled.store(n, std::memory_order_relaxed);
+  complete.store(true, std::memory_order_release);
+  if (n <= kPairwiseLimit) {
+    drawer.join();
+    return plainShuffle(n);
+  }
   constexpr std::size_t kAhead = 32;
-  T* data = v.data();
   std::size_t available = 1;
   for (std::size_t i = 1; i < n; ++i) {
     while (i >= available) {
@@ -82,9 +143,9 @@ void fillAndShuffleLikeStd(std::vector<T>& v, std::size_t n, std::mt19937& g, Fi
     std::swap(data[i], data[partners[i]]);
   }
   drawer.join();
+  return n;
 #else
-  fill();
-  std::shuffle(v.begin(), v.end(), g);
+  return plainShuffle(fill(data, [](std::size_t) {}));
 #endif
 }
 
@@ -127,8 +188,18 @@ float bitsFloat(std::uint32_t bits) {
   return f;
 }
 
-// The hint map remembers, per 8 x 8 pixel block, the last stone that turned a candidate there away.
+// The hint map remembers, per 8 x 8 pixel block, the last two stones that turned a candidate there away
+// (or were placed near it), the latest first; between them they usually cover the block where the layout
+// is already full.
 constexpr int kHintShift = 3;
+struct Hint {
+  std::int32_t latest = -1;
+  std::int32_t earlier = -1;
+  void remember(std::int32_t entry) {
+    earlier = latest;
+    latest = entry;
+  }
+};
 
 // Working state of one call of generate.
 class Generation {
@@ -147,11 +218,19 @@ class Generation {
         grid_(w_, h_, params.spacingRadiusPx, out, radiusAt_),
         rng_(cv::theRNG()),
         hintCols_((w_ >> kHintShift) + 1),
-        hints_(static_cast<std::size_t>(hintCols_) * static_cast<std::size_t>((h_ >> kHintShift) + 1), -1) {}
+        hintRows_((h_ >> kHintShift) + 1),
+        hints_(static_cast<std::size_t>(hintCols_) * static_cast<std::size_t>(hintRows_)) {}
+  Generation(const Generation&) = delete;
+  Generation& operator=(const Generation&) = delete;
+  ~Generation() {
+    if (ridgeScanner_.joinable()) ridgeScanner_.join();
+  }
 
   void naturalRandomFill(std::uint32_t shuffleSeed);
   void gridFill(bool hexagonal);
   void stippling();
+  // The ridge pixels depend on the maps only, so a helper thread lists them while the main fill runs.
+  void startRidgeScan();
   void ridgeGapFill();
   void takeOverFrozen(const std::vector<float>& existing);
   void fillFrozenArea();
@@ -176,9 +255,28 @@ class Generation {
     }
   }
 
+  // Calls f(column, row, passes) for every pixel the ridge gap fill visits, rows outer, columns inner;
+  // `passes` tells whether a stone is tried there. The tests run without branches: on a noisy map each
+  // comparison is a coin toss.
+  template <typename F>
+  void forEachRidgeVisit(F&& f) const {
+    for (int i = 2; i < h_ - 2; i += 2) {
+      const float* up = density_.ptr<float>(i - 1);
+      const float* mid = density_.ptr<float>(i);
+      const float* down = density_.ptr<float>(i + 1);
+      const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+      for (int j = 2; j < w_ - 2; j += 2) {
+        const float v = mid[j];
+        const bool ridge = ((v > mid[j - 1]) & (v > mid[j + 1])) | ((v > up[j]) & (v > down[j])) |
+                           ((v > up[j - 1]) & (v > down[j + 1]));
+        f(j, i, (v > 0.02f) & !keepsStonesOut(mRow[j]) & ridge);
+      }
+    }
+  }
+
   bool inside(float x, float y) const { return x >= 0.0f && x < wf_ && y >= 0.0f && y < hf_; }
 
-  std::int32_t& hint(int col, int row) {
+  Hint& hint(int col, int row) {
     return hints_[static_cast<std::size_t>(row >> kHintShift) * static_cast<std::size_t>(hintCols_) +
                   static_cast<std::size_t>(col >> kHintShift)];
   }
@@ -189,58 +287,89 @@ class Generation {
     grid_.insert(x, y, offset);
   }
   void place(float x, float y) { append(x, y, p_.spacingRadiusPx, p_.stoneRadiusPx); }
-  // A new stone is the likeliest neighbour of the next candidates in its block.
-  void place(int col, int row, float x, float y) {
+  // A new stone is the likeliest neighbour of the next candidates in its block, and in the blocks whose
+  // centre it turns away at this candidate's radius r.
+  void place(int col, int row, float x, float y, float r, float factor) {
     const auto offset = static_cast<std::int32_t>(out_.size());
     out_.insert(out_.end(), {x, y, p_.spacingRadiusPx, p_.stoneRadiusPx});
     const std::int32_t entry = grid_.insert(x, y, offset);
-    if (entry >= 0) hint(col, row) = entry;
+    if (entry < 0) return;
+    const float reach = 0.85f * (grid_.entryRadius(entry) + r) * std::sqrt(factor);
+    constexpr float kHalfBlock = static_cast<float>(1 << kHintShift) * 0.5f;
+    if (reach > kHalfBlock && reach < 64.0f) {
+      const int rowFirst = std::max(static_cast<int>(y - reach) >> kHintShift, 0);
+      const int rowLast = std::min(static_cast<int>(y + reach) >> kHintShift, hintRows_ - 1);
+      const int colFirst = std::max(static_cast<int>(x - reach) >> kHintShift, 0);
+      const int colLast = std::min(static_cast<int>(x + reach) >> kHintShift, hintCols_ - 1);
+      for (int br = rowFirst; br <= rowLast; ++br) {
+        const float dy = static_cast<float>(br << kHintShift) + kHalfBlock - y;
+        for (int bc = colFirst; bc <= colLast; ++bc) {
+          const float dx = static_cast<float>(bc << kHintShift) + kHalfBlock - x;
+          if (dx * dx + dy * dy < reach * reach) {
+            hints_[static_cast<std::size_t>(br) * static_cast<std::size_t>(hintCols_) +
+                   static_cast<std::size_t>(bc)]
+                .remember(entry);
+          }
+        }
+      }
+    }
+    Hint& own = hint(col, row);
+    if (own.latest != entry) own.remember(entry);
   }
 
-  // The same answer as grid_.collides: a hit of the block's remembered stone is a hit of the full test,
-  // which runs only when that stone does not decide.
+  // The same answer as grid_.collides: a hit of one of the block's remembered stones is a hit of the full
+  // test, which runs only when neither decides.
   bool collides(int col, int row, float x, float y, float r, float factor) {
-    std::int32_t& remembered = hint(col, row);
-    if (remembered >= 0 && grid_.hitsEntry(remembered, x, y, r, factor)) return true;
+    Hint& remembered = hint(col, row);
+    if (remembered.latest >= 0 && grid_.hitsEntry(remembered.latest, x, y, r, factor)) return true;
+    if (remembered.earlier >= 0 && grid_.hitsEntry(remembered.earlier, x, y, r, factor)) {
+      std::swap(remembered.latest, remembered.earlier);
+      return true;
+    }
     const std::int32_t entry = grid_.firstHit(x, y, r, factor);
     if (entry < 0) return false;
-    remembered = entry;
+    remembered.remember(entry);
     return true;
   }
 
   // Tries the candidate pixel moved by up to half a pixel each way; two draws, both always taken.
-  void tryJittered(int col, int row, float factor) {
-    const float u1 = rng_;
-    const float u2 = rng_;
+  [[gnu::always_inline]] void tryJittered(cv::RNG& rng, int col, int row, float factor) {
+    const float u1 = rng;
+    const float u2 = rng;
     const float x = static_cast<float>(col) + (u1 - 0.5f);
     const float y = static_cast<float>(row) + (u2 - 0.5f);
     if (!inside(x, y)) return;
     // A stone that turns the candidate away at the smallest radius the rule can give turns it away at its
     // own radius too (the test grows with r), so the radius lookup is left out for most candidates.
     if (std::isfinite(minRadius_)) {
-      const std::int32_t remembered = hint(col, row);
+      const std::int32_t remembered = hint(col, row).latest;
       if (remembered >= 0 && grid_.hitsEntry(remembered, x, y, minRadius_, factor)) return;
     }
     const float r = radiusAt_(x, y, p_.spacingRadiusPx);
-    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y);
+    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y, r, factor);
   }
 
   // Tries every candidate in list order. The candidates are scattered over the picture, so the hint and
-  // the stone it names are fetched a few candidates ahead.
+  // the stone it names are fetched a few candidates ahead. The draws come from a local copy of the global
+  // generator, which keeps its state in a register, and the global one takes over the final state.
   template <typename List, typename Col, typename Row>
   void tryJitteredAll(const List& candidates, Col col, Row row, float factor) {
     constexpr std::size_t kHintAhead = 16;
     constexpr std::size_t kEntryAhead = 8;
     const std::size_t n = candidates.size();
+    cv::RNG rng;
+    rng.state = rng_.state;
     for (std::size_t k = 0; k < n; ++k) {
       if (k + kHintAhead < n)
         __builtin_prefetch(&hint(col(candidates[k + kHintAhead]), row(candidates[k + kHintAhead])));
       if (k + kEntryAhead < n) {
-        const std::int32_t ahead = hint(col(candidates[k + kEntryAhead]), row(candidates[k + kEntryAhead]));
+        const std::int32_t ahead =
+            hint(col(candidates[k + kEntryAhead]), row(candidates[k + kEntryAhead])).latest;
         if (ahead >= 0) grid_.prefetchEntry(ahead);
       }
-      tryJittered(col(candidates[k]), row(candidates[k]), factor);
+      tryJittered(rng, col(candidates[k]), row(candidates[k]), factor);
     }
+    rng_.state = rng.state;
   }
 
   // Places a stone exactly at the pixel unless a neighbour is too close.
@@ -248,7 +377,7 @@ class Generation {
     const auto x = static_cast<float>(col);
     const auto y = static_cast<float>(row);
     const float r = radiusAt_(x, y, p_.spacingRadiusPx);
-    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y);
+    if (!collides(col, row, x, y, r, factor)) place(col, row, x, y, r, factor);
   }
 
   const cv::Mat& density_;
@@ -263,7 +392,13 @@ class Generation {
   SpatialGrid grid_;
   cv::RNG& rng_;
   const int hintCols_;
-  std::vector<std::int32_t> hints_;
+  const int hintRows_;
+  std::vector<Hint> hints_;
+  // Ridge pixels in visiting order, packed, filled by ridgeScanner_ (empty when the picture is too large to
+  // pack them in 32 bits: then the gap fill scans itself).
+  std::thread ridgeScanner_;
+  ScratchArray<std::uint32_t> ridgePixels_;
+  std::size_t ridgeCount_ = 0;
   // Smallest radius radiusAt can give at any position inside the picture, or NaN when none is known.
   float minRadius_ = std::numeric_limits<float>::quiet_NaN();
 };
@@ -281,16 +416,25 @@ void Generation::naturalRandomFill(std::uint32_t shuffleSeed) {
 // Shuffling packed positions gives the permutation that shuffling (column, row) pairs would.
 template <typename Pos>
 void Generation::naturalRandomFillPacked(std::uint32_t shuffleSeed) {
-  // Counted first so that the list is allocated once instead of regrown.
-  std::size_t count = 0;
-  forEachEligible([&](int, int) { ++count; });
-  std::vector<Pos> candidates;
-  candidates.reserve(count);
-  std::mt19937 shuffleRng(shuffleSeed);
-  fillAndShuffleLikeStd(candidates, count, shuffleRng, [&] {
-    forEachEligible([&](int j, int i) { candidates.push_back(Packed<Pos>::pack(j, i)); });
-  });
-  tryJitteredAll(candidates, Packed<Pos>::col, Packed<Pos>::row, 0.9f);
+  const std::size_t pixels = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
+  // Room for every pixel: only the part the eligible pixels fill is touched.
+  ScratchArray<Pos> candidates(pixels);
+  auto fill = [&](Pos* out, auto&& tellCount) {
+    // Without branches: near the threshold a noisy map makes each test a coin toss.
+    std::size_t n = 0;
+    for (int i = 0; i < h_; ++i) {
+      const float* dRow = density_.ptr<float>(i);
+      const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
+      for (int j = 0; j < w_; ++j) {
+        out[n] = Packed<Pos>::pack(j, i);
+        n += ((dRow[j] > p_.densityThreshold) & !keepsStonesOut(mRow[j])) ? 1 : 0;
+      }
+      tellCount(n);
+    }
+    return n;
+  };
+  const std::size_t count = fillAndShuffleLikeStd(candidates.get(), pixels, shuffleSeed, fill);
+  tryJitteredAll(std::span<const Pos>(candidates.get(), count), Packed<Pos>::col, Packed<Pos>::row, 0.9f);
 }
 
 void Generation::gridFill(bool hexagonal) {
@@ -420,16 +564,81 @@ void Generation::stipplingPacked() {
       [](const Candidate& c) { return Packed<Pos>::row(c.pos); }, 0.88f);
 }
 
+void Generation::startRidgeScan() {
+  if (!fitsPacked32(w_, h_) || w_ <= 4 || h_ <= 4) return;
+  const auto visits = static_cast<std::size_t>((w_ - 4 + 1) / 2) * static_cast<std::size_t>((h_ - 4 + 1) / 2);
+  ridgePixels_.reset(visits + 1);
+  ridgeScanner_ = std::thread([this] {
+    std::uint32_t* out = ridgePixels_.get();
+    std::size_t count = 0;
+    forEachRidgeVisit([&](int j, int i, bool passes) {
+      out[count] = Packed<std::uint32_t>::pack(j, i);
+      count += passes ? 1 : 0;
+    });
+    ridgeCount_ = count;
+  });
+}
+
+// Stones are only ever added, so a ridge pixel that a stone of the main fill already turns away is turned
+// away in the gap fill as well. Those are dropped first, on several threads over stretches of the list
+// (the grid is only read meanwhile, and each verdict depends on the main fill's stones alone); the gap
+// fill then tries the rest in order. A stretch keeps the pixels left at its start.
 void Generation::ridgeGapFill() {
-  for (int i = 2; i < h_ - 2; i += 2) {
-    for (int j = 2; j < w_ - 2; j += 2) {
-      const float v = d(i, j);
-      if (!(v > 0.02f) || keepsStonesOut(m(i, j))) continue;
-      const bool ridge = (v > d(i, j - 1) && v > d(i, j + 1)) || (v > d(i - 1, j) && v > d(i + 1, j)) ||
-                         (v > d(i - 1, j - 1) && v > d(i + 1, j + 1));
-      if (ridge) tryPixel(j, i, 0.65f);
+  constexpr float kFactor = 0.65f;
+  auto tryListed = [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const std::uint32_t p = ridgePixels_[k];
+      tryPixel(Packed<std::uint32_t>::col(p), Packed<std::uint32_t>::row(p), kFactor);
     }
+  };
+  if (ridgeScanner_.joinable()) {
+    ridgeScanner_.join();
+    constexpr std::size_t kStretchesPerThread = 4;
+    constexpr std::size_t kShortList = 20000;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (ridgeCount_ < kShortList || threads == 1) {
+      tryListed(0, ridgeCount_);
+      return;
+    }
+    const std::size_t stretches = threads * kStretchesPerThread;
+    std::vector<std::size_t> kept(stretches, 0);
+    std::atomic<std::size_t> nextStretch{0};
+    auto dropTaken = [&] {
+      for (std::size_t s = nextStretch++; s < stretches; s = nextStretch++) {
+        const std::size_t first = ridgeCount_ * s / stretches;
+        const std::size_t last = ridgeCount_ * (s + 1) / stretches;
+        // Neighbouring pixels of the list are usually turned away by the same stone.
+        std::int32_t lastHit = -1;
+        std::size_t keep = first;
+        for (std::size_t k = first; k < last; ++k) {
+          const std::uint32_t p = ridgePixels_[k];
+          const auto x = static_cast<float>(Packed<std::uint32_t>::col(p));
+          const auto y = static_cast<float>(Packed<std::uint32_t>::row(p));
+          const float r = radiusAt_(x, y, p_.spacingRadiusPx);
+          if (lastHit >= 0 && grid_.hitsEntry(lastHit, x, y, r, kFactor)) continue;
+          const std::int32_t hit = grid_.firstHit(x, y, r, kFactor);
+          if (hit >= 0) {
+            lastHit = hit;
+            continue;
+          }
+          ridgePixels_[keep++] = p;
+        }
+        kept[s] = keep - first;
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(dropTaken);
+    dropTaken();
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t s = 0; s < stretches; ++s) {
+      const std::size_t first = ridgeCount_ * s / stretches;
+      tryListed(first, first + kept[s]);
+    }
+    return;
   }
+  forEachRidgeVisit([&](int j, int i, bool passes) {
+    if (passes) tryPixel(j, i, kFactor);
+  });
 }
 
 void Generation::takeOverFrozen(const std::vector<float>& existing) {
@@ -473,10 +682,12 @@ std::vector<float> generateLayout(const cv::Mat& density, const cv::Mat& mask, c
   Generation generation(density, mask, p, stones);
   switch (static_cast<FillMethod>(p.fillMethod)) {
     case FillMethod::PoissonFill:
+      generation.startRidgeScan();
       generation.naturalRandomFill(shuffleSeed != nullptr ? *shuffleSeed : std::random_device{}());
       generation.ridgeGapFill();
       break;
     case FillMethod::VoronoiStippling:
+      generation.startRidgeScan();
       generation.stippling();
       generation.ridgeGapFill();
       break;

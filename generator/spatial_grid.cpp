@@ -61,6 +61,7 @@ SpatialGrid::SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<
       std::min<std::int64_t>(w / size + 1, std::numeric_limits<std::int32_t>::max()));
   rows_ = static_cast<std::int32_t>(
       std::min<std::int64_t>(h / size + 1, std::numeric_limits<std::int32_t>::max()));
+  gridUnderMillion_ = static_cast<double>(std::max(cols_, rows_)) * static_cast<double>(cellSize_) < 1e6;
   const std::size_t cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
   cellFirst_.assign(cells, -1);
   cellLast_.assign(cells, -1);
@@ -79,7 +80,10 @@ std::int32_t SpatialGrid::insert(float x, float y, std::int32_t offset) {
       static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col);
   const auto entry = static_cast<std::int32_t>(entries_.size());
   const float* s = stones_.data() + offset;
-  entries_.push_back({s[0], s[1], radius_(s[0], s[1], s[2]), -1, col, row});
+  const float radius = radius_(s[0], s[1], s[2]);
+  // NaN never hits, so it does not widen the reach.
+  if (std::abs(radius) > largestRadius_) largestRadius_ = std::abs(radius);
+  entries_.push_back({s[0], s[1], radius, -1});
   if (cellLast_[cell] < 0) {
     cellFirst_[cell] = entry;
   } else {
@@ -102,12 +106,28 @@ std::int32_t SpatialGrid::firstHit(float x, float y, float r, float factor) cons
   const double r0 = std::max(cy - reach, 0.0);
   const double r1 = std::min(cy + reach, static_cast<double>(rows_ - 1));
   if (!(c0 <= c1 && r0 <= r1)) return -1;
-  const int colFirst = static_cast<int>(c0);
-  const int colLast = static_cast<int>(c1);
-  const int rowFirst = static_cast<int>(r0);
-  const int rowLast = static_cast<int>(r1);
-  const int colCentre = static_cast<int>(std::clamp(cx, c0, c1));
-  const int rowCentre = static_cast<int>(std::clamp(cy, r0, r1));
+  int colFirst = static_cast<int>(c0);
+  int colLast = static_cast<int>(c1);
+  int rowFirst = static_cast<int>(r0);
+  int rowLast = static_cast<int>(r1);
+  // No registered stone hits from farther than (largest radius + |r|) * sqrt(factor) along either axis, so
+  // cells wholly beyond that distance are left out. The slack covers the float rounding of the test and of
+  // the registration's cell division; truncation is monotone, so a stone within the distance lies in a cell
+  // between the truncated ends.
+  const double sum = static_cast<double>(largestRadius_) + std::abs(static_cast<double>(r));
+  const double reachPx = sum * std::sqrt(std::max(static_cast<double>(factor), 0.0)) * (1.0 + 1e-5);
+  if (std::isfinite(reachPx)) {
+    const double slackX = 0.01 + 1e-5 * (std::abs(static_cast<double>(x)) + reachPx);
+    const double slackY = 0.01 + 1e-5 * (std::abs(static_cast<double>(y)) + reachPx);
+    const double csd = static_cast<double>(cs);
+    colFirst = static_cast<int>(std::max(c0, std::trunc((x - reachPx - slackX) / csd)));
+    colLast = static_cast<int>(std::min(c1, std::trunc((x + reachPx + slackX) / csd)));
+    rowFirst = static_cast<int>(std::max(r0, std::trunc((y - reachPx - slackY) / csd)));
+    rowLast = static_cast<int>(std::min(r1, std::trunc((y + reachPx + slackY) / csd)));
+    if (colFirst > colLast || rowFirst > rowLast) return -1;
+  }
+  const int colCentre = std::clamp(static_cast<int>(std::clamp(cx, c0, c1)), colFirst, colLast);
+  const int rowCentre = std::clamp(static_cast<int>(std::clamp(cy, r0, r1)), rowFirst, rowLast);
   const int colSpan = std::max(colCentre - colFirst, colLast - colCentre);
   const int rowSpan = std::max(rowCentre - rowFirst, rowLast - rowCentre);
   auto cellHit = [&](int row, int col) {

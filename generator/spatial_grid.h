@@ -81,15 +81,20 @@ class SpatialGrid {
   bool hitsEntry(std::int32_t entry, float x, float y, float r, float factor) const {
     const Entry& e = entries_[static_cast<std::size_t>(entry)];
     if (!hits(e, x, y, r, factor)) return false;
+    if (everyHitInWindow(x, y, r, factor)) return true;
     const float cs = static_cast<float>(cellSize_);
     const double cx = std::trunc(static_cast<double>(x / cs));
     const double cy = std::trunc(static_cast<double>(y / cs));
     const double reach = static_cast<double>(std::ceil(3.0f * r / cs)) + 1.0;
     // A registered cell lies in the grid, so it is in the clamped window exactly when it is in the unclamped
-    // one.
-    return std::abs(static_cast<double>(e.col) - cx) <= reach &&
-           std::abs(static_cast<double>(e.row) - cy) <= reach;
+    // one. The stone's cell is worked out as its registration did.
+    const auto col = static_cast<int>(e.x / cs);
+    const auto row = static_cast<int>(e.y / cs);
+    return std::abs(static_cast<double>(col) - cx) <= reach &&
+           std::abs(static_cast<double>(row) - cy) <= reach;
   }
+
+  float entryRadius(std::int32_t entry) const { return entries_[static_cast<std::size_t>(entry)].radius; }
 
   void prefetchEntry(std::int32_t entry) const { __builtin_prefetch(entries_.data() + entry); }
 
@@ -105,9 +110,19 @@ class SpatialGrid {
     float y;
     float radius;
     std::int32_t next;
-    std::int32_t col;
-    std::int32_t row;
   };
+
+  // True when no registered stone can hit from outside the query's window: a hit lies at most
+  // (largest radius + r) * sqrt(factor) away (with slack for rounding), and the window reaches
+  // 3r / cellSize rounded up, plus one, cells past the query's cell. Positions far outside any picture are
+  // left to the full test.
+  bool everyHitInWindow(float x, float y, float r, float factor) const {
+    if (!(r >= 0.0f && factor >= 0.0f && std::abs(x) < 1e6f && std::abs(y) < 1e6f && gridUnderMillion_))
+      return false;
+    const double sum = static_cast<double>(largestRadius_) + static_cast<double>(r);
+    const double windowPx = 2.9997 * static_cast<double>(r) + static_cast<double>(cellSize_) - 0.5;
+    return sum * sum * static_cast<double>(factor) * 1.0003 <= windowPx * windowPx;
+  }
 
   // NaN anywhere fails the strict comparison, as does an opposite pair of radii.
   static bool hits(const Entry& e, float x, float y, float r, float factor) {
@@ -125,6 +140,11 @@ class SpatialGrid {
   std::vector<std::int32_t> cellFirst_;
   std::vector<std::int32_t> cellLast_;
   std::vector<Entry> entries_;
+  // Largest magnitude of a registered radius: bounds the distance from which a stone can hit.
+  float largestRadius_ = 0.0f;
+  // Every registered position lies below a million pixels each way, where float rounding stays far below
+  // the slack of everyHitInWindow.
+  bool gridUnderMillion_ = false;
   const std::vector<float>& stones_;
   RadiusAt radius_;
 };

@@ -93,7 +93,9 @@ TEST_P(FastPathTest, SameStonesAndDrawsAsThePlainGenerator) {
 const FillMethod kNatural = FillMethod::PoissonFill;
 const FillMethod kStipple = FillMethod::VoronoiStippling;
 
-// 420 x 330 gives over 65535 candidates, where the shuffle leaves std::shuffle's short-list branch.
+// 420 x 330 gives over 65535 candidates, where the shuffle leaves std::shuffle's short-list branch; a
+// picture wider than 65536 pixels takes the wide packed positions; 720 x 540 lists enough ridge pixels
+// for the gap fill to sort out on several threads those that the main fill's stones turn away.
 INSTANTIATE_TEST_SUITE_P(
     Cases, FastPathTest,
     ::testing::Values(
@@ -110,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         FastCase{"NaturalAllFreeze", kNatural, 120, 90, 2.0f, 0.35f, true, 1.0f, 0.0f, MaskKind::AllFreeze},
         FastCase{"NaturalOneRow", kNatural, 900, 1, 1.5f, 0.2f, true, 1.0f, 0.0f, MaskKind::None},
         FastCase{"NaturalOneColumn", kNatural, 1, 700, 1.5f, 0.2f, false, 1.0f, 0.6f, MaskKind::None},
+        FastCase{"NaturalWiderThan65536", kNatural, 70000, 8, 1.5f, 0.2f, true, 1.0f, 0.0f,
+                 MaskKind::FreezeAndDelete},
+        FastCase{"NaturalManyRidgePixels", kNatural, 720, 540, 1.6f, 0.35f, false, 1.0f, 0.8f,
+                 MaskKind::FreezeAndDelete},
         FastCase{"Stippling", kStipple, 420, 330, 2.3f, 0.35f, true, 1.0f, 0.0f, MaskKind::None},
         FastCase{"StipplingCurve", kStipple, 420, 330, 2.8f, 0.3f, true, 1.7f, 0.0f,
                  MaskKind::FreezeAndDelete},
@@ -123,7 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         FastCase{"StipplingThresholdHigh", kStipple, 300, 260, 1.4f, 0.98f, true, 1.0f, 0.0f, MaskKind::None},
         FastCase{"StipplingAllFreeze", kStipple, 120, 90, 2.0f, 0.35f, true, 1.0f, 0.0f, MaskKind::AllFreeze},
         FastCase{"StipplingOneRow", kStipple, 900, 1, 1.5f, 0.2f, true, 1.0f, 0.0f, MaskKind::None},
-        FastCase{"StipplingOneColumn", kStipple, 1, 700, 1.5f, 0.2f, true, 1.3f, 0.0f, MaskKind::None}),
+        FastCase{"StipplingOneColumn", kStipple, 1, 700, 1.5f, 0.2f, true, 1.3f, 0.0f, MaskKind::None},
+        FastCase{"StipplingManyRidgePixels", kStipple, 720, 540, 1.6f, 0.35f, true, 1.0f, 0.0f,
+                 MaskKind::FreezeAndDelete},
+        FastCase{"StipplingWiderThan65536", kStipple, 70000, 8, 1.5f, 0.2f, true, 1.0f, 0.0f,
+                 MaskKind::FreezeAndDelete}),
     [](const ::testing::TestParamInfo<FastCase>& info) { return info.param.name; });
 
 double meanNearestDistance(const std::vector<float>& list) {
