@@ -10,10 +10,10 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
-#include "core/mask_value.h"
 #include "canvas/paint_workers.h"
 #include "canvas/render_widget.h"
 #include "canvas/smooth_scale.h"
+#include "core/mask_value.h"
 
 namespace {
 

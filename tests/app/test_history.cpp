@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "core/mask_value.h"
 #include "canvas/render_widget.h"
+#include "core/mask_value.h"
 #include "tests/app/test_workflow_support.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/layout_params.h"
-#include "core/mask_value.h"
 #include "canvas/render_widget.h"
+#include "core/mask_value.h"
 #include "tests/app/test_workflow_support.h"
 #include "tests/app/workflow_fixture.h"
 

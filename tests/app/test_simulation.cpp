@@ -13,8 +13,8 @@
 
 #include "app/gap_inflation.h"
 #include "app/main_window.h"
-#include "core/mask_value.h"
 #include "canvas/render_widget.h"
+#include "core/mask_value.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/workflow_fixture.h"
 

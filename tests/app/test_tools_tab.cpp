@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "core/mask_value.h"
 #include "canvas/render_widget.h"
+#include "core/mask_value.h"
 #include "workflow_fixture.h"
 
 namespace {

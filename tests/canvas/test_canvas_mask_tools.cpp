@@ -2,8 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "core/mask_value.h"
 #include "canvas_test_support.h"
+#include "core/mask_value.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "canvas/layer_cache.h"
-#include "core/mask_value.h"
 #include "canvas/paint_workers.h"
 #include "canvas/stone_sprites.h"
 #include "canvas_test_support.h"
+#include "core/mask_value.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <opencv2/core.hpp>
 
-#include "core/mask_value.h"
 #include "canvas_test_support.h"
+#include "core/mask_value.h"
 
 namespace {
 
