@@ -339,7 +339,7 @@ void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density
   const std::size_t particleBytes = list.size() * sizeof(float);
   const bool sameCount = list.size() / kStoneFloats == stoneCount;
   if (!samePicture || (!sameCount && !designFitsDevice(particleBytes, density))) {
-    uploadAll(list, density, mask);
+    uploadAll(std::move(list), density, mask);
     return;
   }
 
@@ -359,13 +359,12 @@ void GpuPhysics::upload(const std::vector<float>& stones, const cv::Mat& density
   writeMask(mask, false);
 }
 
-void GpuPhysics::uploadAll(const std::vector<float>& stones, const cv::Mat& density, const cv::Mat& mask) {
-  std::vector<float> list = stones;
+void GpuPhysics::uploadAll(std::vector<float> list, const cv::Mat& density, const cv::Mat& mask) {
   if (list.empty()) list.assign(16 * kStoneFloats, kRemovedCoordinate);
   stoneCount = static_cast<std::uint32_t>(list.size() / kStoneFloats);
   width = static_cast<std::uint32_t>(std::max(density.cols, 0));
   height = static_cast<std::uint32_t>(std::max(density.rows, 0));
-  hostStones = list;
+  hostStones = std::move(list);
   searchRadius = largestRadius(hostStones);
 
   releaseHandle(bindGroup, wgpuBindGroupRelease);
@@ -379,7 +378,7 @@ void GpuPhysics::uploadAll(const std::vector<float>& stones, const cv::Mat& dens
   releaseSearchBuffers();
 
   // A design the device cannot hold gets no bind group: its stones then stay where they are.
-  const std::size_t particleBytes = list.size() * sizeof(float);
+  const std::size_t particleBytes = hostStones.size() * sizeof(float);
   if (!designFitsDevice(particleBytes, density)) return;
   const std::size_t pixels = std::size_t{width} * height;
 
@@ -389,7 +388,7 @@ void GpuPhysics::uploadAll(const std::vector<float>& stones, const cv::Mat& dens
   paramsBuffer =
       createBuffer(device, "Params", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(Params));
   createStoneBuffers(particleBytes);
-  wgpuQueueWriteBuffer(queue, particleBuffer, 0, list.data(), particleBytes);
+  wgpuQueueWriteBuffer(queue, particleBuffer, 0, hostStones.data(), particleBytes);
   writeDensity(density, true);
   writeMask(mask, true);
 }
@@ -423,20 +422,8 @@ void GpuPhysics::createStoneBuffers(std::size_t particleBytes) {
                                      WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, particleBytes);
   }
   if (bindGroup != nullptr) return;
-  WGPUBindGroupEntry entries[4]{};
-  const WGPUBuffer buffers[4] = {particleBuffer, densityBuffer, maskBuffer, paramsBuffer};
-  for (std::uint32_t b = 0; b < 4; ++b) {
-    entries[b].binding = b;
-    entries[b].buffer = buffers[b];
-    entries[b].offset = 0;
-    entries[b].size = WGPU_WHOLE_SIZE;
-  }
-  WGPUBindGroupDescriptor groupDesc{};
-  groupDesc.label = label("PhysicsBindGroup");
-  groupDesc.layout = bindGroupLayout;
-  groupDesc.entryCount = 4;
-  groupDesc.entries = entries;
-  bindGroup = wgpuDeviceCreateBindGroup(device, &groupDesc);
+  bindGroup = createBindGroup(device, "PhysicsBindGroup", bindGroupLayout,
+                              {particleBuffer, densityBuffer, maskBuffer, paramsBuffer});
   createSearchBuffers();
 }
 

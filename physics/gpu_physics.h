@@ -89,7 +89,7 @@ class GpuPhysics {
   bool designFitsDevice(std::size_t particleBytes, const cv::Mat& density) const;
   // Releases and recreates every buffer and writes the whole design: the path of a new picture size, and
   // the plain form that the edits' path must match.
-  void uploadAll(const std::vector<float>& stones, const cv::Mat& density, const cv::Mat& mask);
+  void uploadAll(std::vector<float> list, const cv::Mat& density, const cv::Mat& mask);
   // Frees every staging slot and starts a new generation of map requests, so that a late callback of a
   // request made before cannot touch a slot reused after. Slots with a map in flight lose their buffer,
   // and so do all when keepBuffers is false; ready ones are unmapped and kept.
