@@ -50,7 +50,7 @@ GpuPhysics& sharedGpu() {
 }
 
 GpuPhysics& referenceGpu() {
-  static GpuPhysics gpu(kReferenceRelaxationWgsl);
+  static GpuPhysics gpu(plainScanShader());
   return gpu;
 }
 
@@ -65,7 +65,7 @@ std::string adapterName(GpuPhysics& gpu) {
 }
 
 bool slotsBusy(const GpuPhysics& gpu) {
-  for (int k = 0; k < 4; ++k)
+  for (std::size_t k = 0; k < kStagingSlots; ++k)
     if (gpu.mapPending[k] || gpu.mapReady[k]) return true;
   return false;
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "core/stone.h"
@@ -46,8 +45,13 @@ void releaseHandle(Handle& handle, Release release) {
   }
 }
 
+// The host's workgroup size, put in front of every shader text.
+std::string withWorkgroupSize(const char* text) {
+  return "const WORKGROUP_SIZE: u32 = " + std::to_string(kWorkgroupSize) + "u;\n" + text;
+}
+
 WGPUShaderModule createModule(WGPUDevice device, const char* name, const char* text) {
-  std::string code(text);
+  const std::string code = withWorkgroupSize(text);
   WGPUShaderSourceWGSL source{};
   source.chain.next = nullptr;
   source.chain.sType = WGPUSType_ShaderSourceWGSL;
@@ -125,9 +129,9 @@ Info GpuPhysics::requestCallback(RequestResult& result) {
   return info;
 }
 
-GpuPhysics::GpuPhysics() : GpuPhysics(kRelaxationWgsl) {}
+GpuPhysics::GpuPhysics() : GpuPhysics(relaxationShader()) {}
 
-GpuPhysics::GpuPhysics(const char* shaderSource) { init(shaderSource); }
+GpuPhysics::GpuPhysics(const RelaxationShader& shader) { init(shader); }
 
 GpuPhysics::~GpuPhysics() {
   releaseAll();
@@ -161,7 +165,7 @@ bool GpuPhysics::requestAdapter(WGPUBackendType backend, WGPUFeatureLevel level)
   return true;
 }
 
-void GpuPhysics::init(const char* shaderSource) {
+void GpuPhysics::init(const RelaxationShader& shader) {
   // Mesa's EGL needs this to start without a display; a value the user set wins.
   setenv("EGL_PLATFORM", "surfaceless", 0);
 
@@ -179,19 +183,20 @@ void GpuPhysics::init(const char* shaderSource) {
   queue = wgpuDeviceGetQueue(device);
 
   createLayouts();
-  createRelaxationPipeline(shaderSource);
-  initNeighbourSearch(shaderSource);
+  createRelaxationPipeline(shader.source);
+  shaderReadsGrid = shader.readsGrid;
+  initNeighbourSearch();
 
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < kStagingSlots; ++k) {
     mapPending[k] = false;
     mapReady[k] = false;
-    mapContexts[k] = MapContext{this, k};
+    mapContexts[k] = MapContext{this, static_cast<std::int32_t>(k)};
   }
 }
 
 bool GpuPhysics::requestDevice() {
   // Compatibility devices default to 128 invocations per workgroup; the adapter's own limits allow
-  // the shader's 256 and the largest buffers the hardware takes.
+  // the shaders' workgroup size and the largest buffers the hardware takes.
   WGPULimits limits{};
   const bool haveLimits = wgpuAdapterGetLimits(adapter, &limits) == WGPUStatus_Success;
   limits.nextInChain = nullptr;
@@ -240,9 +245,7 @@ void GpuPhysics::createRelaxationPipeline(const char* shaderSource) {
   if (module != nullptr) wgpuShaderModuleRelease(module);
 }
 
-void GpuPhysics::initNeighbourSearch(const char* shaderSource) {
-  // A plain-scan shader kept for comparisons reads no grid; its steps skip the binning passes.
-  shaderReadsGrid = std::string_view(shaderSource).find("@group(1)") != std::string_view::npos;
+void GpuPhysics::initNeighbourSearch() {
   WGPUShaderModule module = createModule(device, "PhysicsSearchWGSL", kNeighbourGridWgsl);
   for (std::size_t k = 0; k < gridPipelines.size(); ++k)
     gridPipelines[k] =
@@ -278,7 +281,7 @@ void GpuPhysics::encodeNeighbourSearch(WGPUComputePassEncoder pass, const Params
   const NeighbourGrid grid = neighbourGrid(searchRadius, record, width, height, stoneCount);
   wgpuQueueWriteBuffer(queue, gridBuffer, 0, &grid, sizeof(NeighbourGrid));
   if (!shaderReadsGrid) return;
-  const std::uint32_t stoneGroups = (stoneCount + 255) / 256;
+  const std::uint32_t stoneGroups = workgroupsFor(stoneCount);
   const std::uint32_t groups[4] = {stoneGroups, 1, stoneGroups, stoneGroups};
   for (std::size_t k = 0; k < gridPipelines.size(); ++k) {
     wgpuComputePassEncoderSetPipeline(pass, gridPipelines[k]);
@@ -287,7 +290,7 @@ void GpuPhysics::encodeNeighbourSearch(WGPUComputePassEncoder pass, const Params
 }
 
 void GpuPhysics::releaseAll() {
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < kStagingSlots; ++k) {
     releaseHandle(stagingBuffers[k], wgpuBufferRelease);
     mapPending[k] = false;
     mapReady[k] = false;
@@ -395,7 +398,7 @@ void GpuPhysics::uploadAll(std::vector<float> list, const cv::Mat& density, cons
 
 void GpuPhysics::resetRing(bool keepBuffers) {
   mapGeneration += 1;
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < kStagingSlots; ++k) {
     if (keepBuffers && mapReady[k]) {
       wgpuBufferUnmap(stagingBuffers[k]);
     } else if (!keepBuffers || mapPending[k]) {
@@ -416,10 +419,10 @@ void GpuPhysics::createStoneBuffers(std::size_t particleBytes) {
                                   WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc,
                                   particleBytes);
   }
-  for (int k = 0; k < 4; ++k) {
-    if (stagingBuffers[k] != nullptr) continue;
-    stagingBuffers[k] = createBuffer(device, "StagingBuffer",
-                                     WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, particleBytes);
+  for (WGPUBuffer& staging : stagingBuffers) {
+    if (staging != nullptr) continue;
+    staging = createBuffer(device, "StagingBuffer", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
+                           particleBytes);
   }
   if (bindGroup != nullptr) return;
   bindGroup = createBindGroup(device, "PhysicsBindGroup", bindGroupLayout,
@@ -486,8 +489,8 @@ void GpuPhysics::step(const Params& params) {
   if (instance != nullptr) wgpuInstanceProcessEvents(instance);
 
   int slot = -1;
-  for (std::uint32_t k = 0; k < 4; ++k) {
-    const std::uint32_t candidate = (frameIndex + k) % 4;
+  for (std::size_t k = 0; k < kStagingSlots; ++k) {
+    const std::size_t candidate = (frameIndex + k) % kStagingSlots;
     if (!mapPending[candidate] && !mapReady[candidate]) {
       slot = static_cast<int>(candidate);
       break;
@@ -501,7 +504,7 @@ void GpuPhysics::step(const Params& params) {
   record._pad1 = 0;
   wgpuQueueWriteBuffer(queue, paramsBuffer, 0, &record, sizeof(Params));
 
-  const std::uint64_t bytes = std::uint64_t{stoneCount} * 16;
+  const std::uint64_t bytes = stoneCount * kStoneBytes;
   const std::uint32_t errorsBefore = gpuErrorCount;
   WGPUCommandEncoderDescriptor encoderDesc{};
   encoderDesc.label = label("PhysicsEncoder");
@@ -514,7 +517,7 @@ void GpuPhysics::step(const Params& params) {
   wgpuComputePassEncoderSetBindGroup(pass, 1, searchBindGroup, 0, nullptr);
   encodeNeighbourSearch(pass, record);
   wgpuComputePassEncoderSetPipeline(pass, pipeline);
-  wgpuComputePassEncoderDispatchWorkgroups(pass, (stoneCount + 255) / 256, 1, 1);
+  wgpuComputePassEncoderDispatchWorkgroups(pass, workgroupsFor(stoneCount), 1, 1);
   wgpuComputePassEncoderEnd(pass);
   wgpuComputePassEncoderRelease(pass);
   if (slot >= 0)
@@ -546,19 +549,19 @@ void GpuPhysics::step(const Params& params) {
 std::vector<float> GpuPhysics::readBack() {
   if (device != nullptr && pipeline != nullptr && bindGroup != nullptr && stoneCount > 0) {
     if (instance != nullptr) wgpuInstanceProcessEvents(instance);
-    const std::size_t bytes = std::size_t{stoneCount} * 16;
+    const std::size_t bytes = stoneCount * kStoneBytes;
     // Slots fill in ring order from wherever the search starts, so slot order says nothing about age.
     int newest = -1;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < static_cast<int>(kStagingSlots); ++k) {
       if (mapReady[k] && slotStep[k] > hostStep && (newest < 0 || slotStep[k] > slotStep[newest])) newest = k;
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < static_cast<int>(kStagingSlots); ++k) {
       if (!mapReady[k]) continue;
       if (k == newest) {
         const void* mapped = wgpuBufferGetConstMappedRange(stagingBuffers[k], 0, bytes);
         if (mapped != nullptr) {
           const float* values = static_cast<const float*>(mapped);
-          hostStones.assign(values, values + std::size_t{stoneCount} * 4);
+          hostStones.assign(values, values + stoneCount * kStoneFloats);
           hostStep = slotStep[k];
         }
       }
@@ -585,7 +588,7 @@ void GpuPhysics::onStagingMapped(WGPUMapAsyncStatus status, WGPUStringView, void
                                  void* userdata2) {
   auto* context = static_cast<MapContext*>(userdata1);
   if (context == nullptr || context->owner == nullptr) return;
-  if (context->index < 0 || context->index > 3) return;
+  if (context->index < 0 || context->index >= static_cast<std::int32_t>(kStagingSlots)) return;
   // A request from before the last upload: its slot may already serve a new one.
   if (reinterpret_cast<std::uintptr_t>(userdata2) != context->owner->mapGeneration) return;
   context->owner->mapPending[context->index] = false;

@@ -5,10 +5,23 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "core/stone.h"
 #include "physics/params.h"
+#include "physics/relaxation_shader.h"
 #include "physics/webgpu_api.h"
 
 class GpuPhysics;
+
+// Invocations per workgroup of every compute pass; the shaders take it as WORKGROUP_SIZE.
+inline constexpr std::uint32_t kWorkgroupSize = 256;
+// Workgroups that give each of count items one invocation.
+inline constexpr std::uint32_t workgroupsFor(std::uint32_t count) {
+  return (count + kWorkgroupSize - 1) / kWorkgroupSize;
+}
+// Slots of the staging ring: steps that can dispatch between two read-backs.
+inline constexpr std::size_t kStagingSlots = 4;
+// One stone in the particle and staging buffers.
+inline constexpr std::uint64_t kStoneBytes = kStoneFloats * sizeof(float);
 
 // Handed to the map callback of one staging slot.
 struct MapContext {
@@ -29,8 +42,8 @@ struct RequestResult {
 class GpuPhysics {
  public:
   GpuPhysics();
-  // Compiles the given WGSL text in place of the built-in relaxation shader (for comparisons).
-  explicit GpuPhysics(const char* shaderSource);
+  // Compiles the given shader in place of the built-in relaxation shader (for comparisons).
+  explicit GpuPhysics(const RelaxationShader& shader);
   ~GpuPhysics();
   GpuPhysics(const GpuPhysics&) = delete;
   GpuPhysics& operator=(const GpuPhysics&) = delete;
@@ -56,30 +69,30 @@ class GpuPhysics {
   WGPUBuffer densityBuffer = nullptr;
   WGPUBuffer maskBuffer = nullptr;
   WGPUBuffer paramsBuffer = nullptr;
-  std::array<WGPUBuffer, 4> stagingBuffers{};
-  std::array<bool, 4> mapPending{};
-  std::array<bool, 4> mapReady{};
+  std::array<WGPUBuffer, kStagingSlots> stagingBuffers{};
+  std::array<bool, kStagingSlots> mapPending{};
+  std::array<bool, kStagingSlots> mapReady{};
   std::uint32_t frameIndex = 0;
   std::vector<float> hostStones;
   std::uint32_t stoneCount = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::array<MapContext, 4> mapContexts{};
+  std::array<MapContext, kStagingSlots> mapContexts{};
   // Which step each slot's copy holds (1 = the first step after the upload), and which the host list
   // holds (0 = the uploaded list itself): readBack keeps the newest.
-  std::array<std::uint32_t, 4> slotStep{};
+  std::array<std::uint32_t, kStagingSlots> slotStep{};
   std::uint32_t hostStep = 0;
 
  private:
   friend struct GpuPhysicsTestAccess;
   friend struct GpuPhysicsFullUpload;
 
-  void init(const char* shaderSource);
+  void init(const RelaxationShader& shader);
   bool requestDevice();
   void createLayouts();
   void createRelaxationPipeline(const char* shaderSource);
   // The passes that bin the stones into the neighbour grid before the relaxation pass.
-  void initNeighbourSearch(const char* shaderSource);
+  void initNeighbourSearch();
   // Grid buffers and their bind group (group 1) for the design just uploaded.
   void createSearchBuffers();
   void releaseSearchBuffers();

@@ -3,21 +3,10 @@
 // to one more list after the cells, in any order, so that the lists together hold every stone once
 // and the relaxation pass can take its stones in cell order.
 
-@group(0) @binding(0) var<storage, read_write> particles: array<vec4<f32>>;
-// Grid comes from grid.wgsl, put in front of this text when it is embedded.
-@group(1) @binding(0) var<uniform> grid: Grid;
-@group(1) @binding(1) var<storage, read_write> stone_cell: array<u32>;
-// Zero between steps: the scatter counts each cell back down.
-@group(1) @binding(2) var<storage, read_write> cell_fill: array<atomic<u32>>;
-@group(1) @binding(3) var<storage, read_write> cell_start: array<u32>;
-@group(1) @binding(4) var<storage, read_write> arrivals: array<u32>;
-@group(1) @binding(5) var<storage, read_write> cell_members: array<u32>;
+// The design's bindings (group 0) and ABSENT_LIMIT come from design.wgsl, the grid's (group 1) from
+// grid.wgsl, and WORKGROUP_SIZE from the host: all put in front of this text.
 
-// Stones at or left of this x are absent, as the host marks them.
-const ABSENT_LIMIT: f32 = -50.0;
-const GROUP: u32 = 256u;
-
-var<workgroup> totals: array<u32, 256>;
+var<workgroup> totals: array<u32, WORKGROUP_SIZE>;
 
 fn is_finite(v: f32) -> bool {
   return (bitcast<u32>(v) & 0x7F800000u) != 0x7F800000u;
@@ -29,7 +18,7 @@ fn axis_cell(v: f32, cells: u32) -> u32 {
 }
 
 // Absent stones and positions that are not finite never act on a neighbour, so they get no cell.
-@compute @workgroup_size(256)
+@compute @workgroup_size(WORKGROUP_SIZE)
 fn count_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
   let i = gid.x;
   if (i >= grid.n_particles) {
@@ -46,10 +35,10 @@ fn count_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
 
 // One workgroup: each invocation sums a run of cells, the workgroup scans the sums, and each run is
 // written out as starts, the list of stones without a cell included.
-@compute @workgroup_size(256)
+@compute @workgroup_size(WORKGROUP_SIZE)
 fn sum_cells(@builtin(local_invocation_index) lid: u32) {
   let cells = grid.cols * grid.rows + 1u;
-  let run = (cells + GROUP - 1u) / GROUP;
+  let run = (cells + WORKGROUP_SIZE - 1u) / WORKGROUP_SIZE;
   let first = min(lid * run, cells);
   let last = min(first + run, cells);
   var sum = 0u;
@@ -58,7 +47,7 @@ fn sum_cells(@builtin(local_invocation_index) lid: u32) {
   }
   totals[lid] = sum;
   workgroupBarrier();
-  for (var d = 1u; d < GROUP; d = d * 2u) {
+  for (var d = 1u; d < WORKGROUP_SIZE; d = d * 2u) {
     var add = 0u;
     if (lid >= d) {
       add = totals[lid - d];
@@ -72,14 +61,14 @@ fn sum_cells(@builtin(local_invocation_index) lid: u32) {
     cell_start[c] = start;
     start = start + atomicLoad(&cell_fill[c]);
   }
-  if (lid == GROUP - 1u) {
+  if (lid == WORKGROUP_SIZE - 1u) {
     cell_start[cells] = totals[lid];
   }
 }
 
 // Places every stone somewhere in its cell's slots, in no particular order; the stones without a cell
 // stay in that order.
-@compute @workgroup_size(256)
+@compute @workgroup_size(WORKGROUP_SIZE)
 fn scatter_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
   let i = gid.x;
   if (i >= grid.n_particles) {
@@ -95,7 +84,7 @@ fn scatter_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
 }
 
 // Sorts each cell's slots by index: a stone's place is the number of cell members below it.
-@compute @workgroup_size(256)
+@compute @workgroup_size(WORKGROUP_SIZE)
 fn rank_stones(@builtin(global_invocation_id) gid: vec3<u32>) {
   let i = gid.x;
   if (i >= grid.n_particles) {

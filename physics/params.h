@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-// Uniform block of the relaxation shader; the layout must match relaxation.wgsl byte for byte.
+// Uniform block of the relaxation shader; the layout must match design.wgsl byte for byte.
 struct Params {
   float diameter = 0.0f;
   float nudge = 0.0f;

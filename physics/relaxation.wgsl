@@ -4,44 +4,12 @@
 // neighbour_grid.wgsl earlier in the same pass), each cell's list in increasing index order. The lists
 // are merged so that the pushes are summed in increasing index order, as a plain scan sums them.
 
-struct Params {
-  diameter: f32,
-  nudge: f32,
-  attract: f32,
-  curve_or_aggression: f32,
-  width: u32,
-  height: u32,
-  use_shading: u32,
-  active_mode: u32,
-  n_particles: u32,
-  threshold: f32,
-  spacing_scale: f32,
-  collision_repulsion: f32,
-  damping: f32,
-  max_step_scale: f32,
-  gradient_boost: f32,
-  density_kill: f32,
-  fade_range: f32,
-  attraction_boost: f32,
-  gap_inflation: f32,
-  _pad1: u32,
-}
-
-@group(0) @binding(0) var<storage, read_write> particles: array<vec4<f32>>;
-@group(0) @binding(1) var<storage, read> density: array<f32>;
-@group(0) @binding(2) var<storage, read> mask: array<u32>;
-@group(0) @binding(3) var<uniform> params: Params;
-
-// Grid comes from grid.wgsl, put in front of this text when it is embedded.
-@group(1) @binding(0) var<uniform> grid: Grid;
-@group(1) @binding(1) var<storage, read_write> stone_cell: array<u32>;
-@group(1) @binding(3) var<storage, read_write> cell_start: array<u32>;
-@group(1) @binding(5) var<storage, read_write> cell_members: array<u32>;
+// Params, the design's bindings (group 0) and ABSENT_LIMIT come from design.wgsl, the grid's
+// (group 1) from grid.wgsl, and WORKGROUP_SIZE from the host: all put in front of this text.
 
 const NO_STONE: u32 = 0xFFFFFFFFu;
 
-// Presence and mask labels, the values the host's stone list and mask image hold.
-const ABSENT_LIMIT: f32 = -50.0;
+// Removal and mask labels, the values the host's stone list and mask image hold.
 const REMOVED_COORDINATE: f32 = -100.0;
 const MASK_FREEZE: u32 = 1u;
 const MASK_ACTIVE: u32 = 2u;
@@ -170,7 +138,7 @@ fn collision_push(i: u32, p: vec4<f32>, my_eff_radius: f32, multiplier: f32, max
   return dv;
 }
 
-@compute @workgroup_size(256)
+@compute @workgroup_size(WORKGROUP_SIZE)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
   if (gid.x >= params.n_particles) {
     return;

@@ -1,33 +1,8 @@
 // One relaxation step per dispatch: every invocation moves one stone. This is the plain formulation,
 // reading every neighbour straight from the stone buffer; physics/relaxation.wgsl must match it.
 
-struct Params {
-  diameter: f32,
-  nudge: f32,
-  attract: f32,
-  curve_or_aggression: f32,
-  width: u32,
-  height: u32,
-  use_shading: u32,
-  active_mode: u32,
-  n_particles: u32,
-  threshold: f32,
-  spacing_scale: f32,
-  collision_repulsion: f32,
-  damping: f32,
-  max_step_scale: f32,
-  gradient_boost: f32,
-  density_kill: f32,
-  fade_range: f32,
-  attraction_boost: f32,
-  gap_inflation: f32,
-  _pad1: u32,
-}
-
-@group(0) @binding(0) var<storage, read_write> particles: array<vec4<f32>>;
-@group(0) @binding(1) var<storage, read> density: array<f32>;
-@group(0) @binding(2) var<storage, read> mask: array<u32>;
-@group(0) @binding(3) var<uniform> params: Params;
+// Params and the design's bindings (group 0) come from physics/design.wgsl, and WORKGROUP_SIZE from
+// the host: both put in front of this text.
 
 fn idx2d(x: i32, y: i32) -> u32 {
   let cx = clamp(x, 0, i32(params.width) - 1);
@@ -35,7 +10,7 @@ fn idx2d(x: i32, y: i32) -> u32 {
   return u32(cy) * params.width + u32(cx);
 }
 
-@compute @workgroup_size(256)
+@compute @workgroup_size(WORKGROUP_SIZE)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
   let i = gid.x;
   if (i >= params.n_particles) {

@@ -127,7 +127,7 @@ class AgainstReference : public SharedGpu {
  protected:
   static void SetUpTestSuite() {
     SharedGpu::SetUpTestSuite();
-    reference_ = std::make_unique<GpuPhysics>(kReferenceRelaxationWgsl);
+    reference_ = std::make_unique<GpuPhysics>(plainScanShader());
   }
   static void TearDownTestSuite() {
     reference_.reset();

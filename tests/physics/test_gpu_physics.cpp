@@ -34,7 +34,7 @@ void waitUntilMapped(GpuPhysics& gpu) {
 }
 
 std::vector<float> mappedStones(GpuPhysics& gpu, int slot) {
-  const std::size_t bytes = std::size_t{gpu.stoneCount} * 16;
+  const std::size_t bytes = gpu.stoneCount * kStoneBytes;
   const auto* data =
       static_cast<const float*>(wgpuBufferGetConstMappedRange(gpu.stagingBuffers[slot], 0, bytes));
   if (data == nullptr) return {};
@@ -61,20 +61,14 @@ class GpuPhysicsRing : public SharedGpu {};
 
 TEST_F(GpuPhysicsRing, SetUpFindsAnAdapterThatComputes) {
   GpuPhysics& g = gpu();
-  ASSERT_NE(g.instance, nullptr);
   ASSERT_NE(g.adapter, nullptr);
-  EXPECT_NE(g.queue, nullptr);
-  EXPECT_NE(g.bindGroupLayout, nullptr);
-  EXPECT_NE(g.pipelineLayout, nullptr);
   WGPUAdapterInfo info{};
   ASSERT_EQ(wgpuAdapterGetInfo(g.adapter, &info), WGPUStatus_Success);
   const WGPUBackendType backend = info.backendType;
   wgpuAdapterInfoFreeMembers(info);
   EXPECT_NE(backend, WGPUBackendType_Null);
-  for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(g.mapContexts[k].owner, &g);
-    EXPECT_EQ(g.mapContexts[k].index, k);
-  }
+  const Design design = rampDesign();
+  EXPECT_GT(run(g, design, rampParams())[0], design.stones[0]);
 }
 
 TEST_F(GpuPhysicsRing, BeforeTheFirstUploadStepAndReadBackDoNothing) {
@@ -84,29 +78,28 @@ TEST_F(GpuPhysicsRing, BeforeTheFirstUploadStepAndReadBackDoNothing) {
   EXPECT_EQ(fresh.frameIndex, 0u);
   EXPECT_FALSE(anyPending(fresh));
   EXPECT_TRUE(fresh.readBack().empty());
-  EXPECT_EQ(fresh.bindGroup, nullptr);
 }
 
-TEST_F(GpuPhysicsRing, ReleaseAllOnANeverUploadedObjectClearsEverything) {
-  GpuPhysics fresh;
-  fresh.mapPending[2] = true;
-  fresh.mapReady[3] = true;
-  GpuPhysicsTestAccess::releaseAll(fresh);
-  EXPECT_EQ(fresh.instance, nullptr);
-  EXPECT_EQ(fresh.adapter, nullptr);
-  EXPECT_EQ(fresh.device, nullptr);
-  EXPECT_EQ(fresh.queue, nullptr);
-  EXPECT_EQ(fresh.pipeline, nullptr);
-  EXPECT_EQ(fresh.bindGroupLayout, nullptr);
-  EXPECT_EQ(fresh.pipelineLayout, nullptr);
-  EXPECT_FALSE(anyPending(fresh));
-  for (bool ready : fresh.mapReady) EXPECT_FALSE(ready);
-  EXPECT_EQ(fresh.mapContexts[1].owner, &fresh);
-  // Every operation is now a no-op, and the destructor releases nothing twice.
+TEST_F(GpuPhysicsRing, ReleasedObjectDoesNothingAndIsSafeToReleaseAgain) {
   const Design design = rampDesign();
-  fresh.upload(design.stones, design.density, design.mask);
-  fresh.step(defaultParams());
-  EXPECT_TRUE(fresh.readBack().empty());
+  for (bool uploaded : {false, true}) {
+    SCOPED_TRACE(uploaded ? "released with a step in flight" : "released before any upload");
+    GpuPhysics fresh;
+    if (uploaded) {
+      fresh.upload(design.stones, design.density, design.mask);
+      fresh.step(rampParams());
+      ASSERT_TRUE(anyPending(fresh));
+    }
+    GpuPhysicsTestAccess::releaseAll(fresh);
+    EXPECT_FALSE(fresh.isReady());
+    EXPECT_FALSE(anyPending(fresh));
+    fresh.upload(design.stones, design.density, design.mask);
+    fresh.step(rampParams());
+    EXPECT_FALSE(anyPending(fresh));
+    EXPECT_TRUE(fresh.readBack().empty());
+    // A second release, and then the destructor's own.
+    GpuPhysicsTestAccess::releaseAll(fresh);
+  }
 }
 
 TEST_F(GpuPhysicsRing, InertObjectWithOnlyAnInstanceIgnoresEveryOperation) {
@@ -149,7 +142,8 @@ TEST_F(GpuPhysicsRing, ReadBackStraightAfterUploadReturnsTheUploadedList) {
   EXPECT_EQ(g.stoneCount, 2u);
   EXPECT_EQ(g.width, 50u);
   EXPECT_EQ(g.height, 50u);
-  for (int k = 0; k < 4; ++k) EXPECT_FALSE(g.mapPending[k] || g.mapReady[k]) << "slot " << k;
+  for (std::size_t k = 0; k < kStagingSlots; ++k)
+    EXPECT_FALSE(g.mapPending[k] || g.mapReady[k]) << "slot " << k;
   EXPECT_EQ(g.readBack(), second.stones);
 }
 

@@ -86,7 +86,7 @@ Params stepParams() {
 }
 
 bool ringIsFree(const GpuPhysics& gpu) {
-  for (int k = 0; k < 4; ++k)
+  for (std::size_t k = 0; k < kStagingSlots; ++k)
     if (gpu.mapPending[k] || gpu.mapReady[k]) return false;
   return true;
 }
@@ -143,10 +143,23 @@ TEST_F(GpuUpload, EverySequenceOfEditsLeavesWhatAFullUploadGives) {
        },
        true},
       {"the last row alone", [](Design& d) { d.mask.row(kHeight - 1).setTo(kDelete); }, true},
+      {"a mark under a stone at the end of a row",
+       [](Design& d) {
+         d.mask.at<std::uint8_t>(200, kWidth - 1) = kDelete;
+         d.stones[0] = kWidth - 0.5f;
+         d.stones[1] = 200.5f;
+       },
+       true},
       {"mask cleared", [](Design& d) { d.mask.setTo(kNone); }, true},
       {"scattered mask", [](Design& d) { d.mask = scatteredMask(kWidth, kHeight); }, true},
       {"density inverted in place", [](Design& d) { cv::subtract(1.0, d.density, d.density); }, true},
       {"a new blur", [](Design& d) { d.density = shading(kWidth, kHeight) * 0.9f + 0.05f; }, true},
+      {"density changed below the top rows only",
+       [](Design& d) {
+         cv::Mat lower = d.density.rowRange(kHeight / 3, kHeight);
+         lower.convertTo(lower, -1, 0.7, 0.1);
+       },
+       true},
       {"one stone more",
        [](Design& d) {
          d.stones.insert(d.stones.end(), {385.0f, 290.5f, 3.0f, 2.5f});
@@ -162,6 +175,18 @@ TEST_F(GpuUpload, EverySequenceOfEditsLeavesWhatAFullUploadGives) {
        },
        true},
       {"the mask full size again", [](Design& d) { d.mask = scatteredMask(kWidth, kHeight); }, true},
+      {"a shorter picture of the same width",
+       [](Design& d) {
+         d.density = shading(kWidth, kHeight - 100);
+         d.mask = scatteredMask(kWidth, kHeight - 100);
+       },
+       false},
+      {"the first height again",
+       [](Design& d) {
+         d.density = shading(kWidth, kHeight);
+         d.mask = scatteredMask(kWidth, kHeight);
+       },
+       false},
       {"a new picture size",
        [](Design& d) {
          d.density = shading(kWidth - 100, kHeight);

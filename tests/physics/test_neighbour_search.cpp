@@ -258,6 +258,21 @@ Design oneCellDesign(float radius) {
   return d;
 }
 
+// A picture so narrow that the grid is `columns` cells wide, with clusters in its last column: their
+// neighbours on the left lie in the first column, of the same row of cells and of the rows above and
+// below.
+Design narrowDesign(std::uint32_t columns) {
+  constexpr float kRadius = 2.5f, kReach = 10.0f;
+  const int w = columns == 1 ? 12 : 26;
+  Design d = probePicture(w, 200);
+  const NeighbourGrid grid = neighbourGrid(kRadius, probeParams(), w, 200, 1);
+  EXPECT_EQ(grid.cols, columns);
+  EXPECT_GT(grid.rows, 3u);
+  const float x = (grid.cols - 1) * grid.cellSize + 0.5f * (w - (grid.cols - 1) * grid.cellSize);
+  for (float y = 12.0f; y < 190.0f; y += 31.0f) addCluster(d, x, y, kRadius, kReach, 2.4f, false);
+  return d;
+}
+
 Design onePixelDesign() {
   Design d(1, 1, 0.6f);
   d.add(0.7f, 0.2f, 0.05f, 0.05f);
@@ -285,6 +300,8 @@ std::vector<ProbeCase> probeCases() {
       {"radius not a number", oneCellDesign(kNaN), false, 1.0f, 2},
       {"huge radius", oneCellDesign(1e30f), false, 1.0f, 2},
       {"one-pixel picture", onePixelDesign(), false, 1.0f, 0},
+      {"grid two cells wide", narrowDesign(2), false, 1.0f, 6},
+      {"grid one cell wide", narrowDesign(1), false, 1.0f, 6},
   };
 }
 
@@ -337,6 +354,33 @@ TEST_F(NeighbourSearchAgainstReference, EditThatGrowsTheStonesGetsTheirGrid) {
   run(fresh, shrunk, p);
   const auto got = run(fresh, large, p);
   EXPECT_EQ(firstDifference(got, run(reference(), large, p)), -1);
+}
+
+// The largest grid the cell cap allows, with absent stones, which get no cell: their list comes after
+// the last cell. Lone stones on a lattice drift up the shading; in the last cell a moving stone beside
+// a frozen one.
+TEST_F(NeighbourSearchAgainstReference, LargestGridWithAbsentStonesEqualsThePlainScan) {
+  constexpr int kSide = 1024;
+  Design d(kSide, kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      d.density.at<float>(y, x) = 0.5f + 0.4f * std::sin(x / 37.0f) * std::cos(y / 29.0f);
+  for (int row = 0; row < 64; ++row)
+    for (int col = 0; col < 64; ++col) d.add(3.0f + 16.0f * col + 0.1f * row, 5.0f + 16.0f * row, 0.5f, 0.5f);
+  d.add(kSide - 2.5f, kSide - 2.5f, 0.5f, 0.5f);
+  d.add(kSide - 1.5f, kSide - 1.5f, 0.5f, 0.5f);
+  d.setMask(kSide - 2, kSide - 2, kFreeze);
+  for (int k = 0; k < 5; ++k) {
+    d.add(-100.0f, -100.0f, 0.5f, 0.5f);
+    d.add(-50.0f, 40.0f + k, 0.5f, 0.5f);
+  }
+  const Params p = probeParams();
+  const NeighbourGrid grid = neighbourGrid(largestRadius(d.stones), p, kSide, kSide, 0);
+  ASSERT_EQ(std::uint64_t{grid.cols} * grid.rows, kMaxGridCells);
+  const auto want = run(reference(), d, p, 2);
+  const auto got = run(gpu(), d, p, 2);
+  EXPECT_EQ(firstDifference(got, want), -1);
+  EXPECT_GT(movedStones(d.stones, want), 3000);
 }
 
 }  // namespace

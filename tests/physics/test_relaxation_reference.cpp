@@ -114,8 +114,8 @@ TEST_F(RelaxationAgainstReference, StepEqualsThePlainScanBitForBit) {
   for (const DesignCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Design design = clusterDesign(c.pin, rng);
-    ASSERT_NE(design.stones.size() / 4 % 256, 0u);
-    ASSERT_GT(design.stones.size() / 4, 256u);
+    ASSERT_NE(design.stones.size() / 4 % kWorkgroupSize, 0u);
+    ASSERT_GT(design.stones.size() / 4, kWorkgroupSize);
     Params p = defaultParams();
     p.use_shading = c.useShading;
     p.curve_or_aggression = c.curve;
