@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "canvas/paint_workers.h"
+#include "canvas/view_transform.h"
 
 class QPainter;
 
@@ -21,6 +22,11 @@ struct LayerView {
   bool flag = false;
 
   bool operator==(const LayerView&) const = default;
+
+  // The key of a layer drawn through view on a widget of the given size.
+  static LayerView of(const ViewTransform& view, const QSize& size, qint64 content, bool flag = false) {
+    return {size, view.devicePixelRatio(), view.zoom(), view.panX(), view.panY(), content, flag};
+  }
 };
 
 // The layer's image changed from the content key `from` to the view's key only inside `area` (widget

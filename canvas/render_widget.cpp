@@ -181,11 +181,17 @@ QRectF RenderWidget::stoneBounds() const {
 }
 
 QPointF RenderWidget::widgetToPicture(const QPointF& widgetPos) const {
-  return QPointF((widgetPos.x() - 20.0 - panX) / zoom, (widgetPos.y() - 20.0 - panY) / zoom);
+  return viewTransform().toPicture(widgetPos);
 }
 
 QPointF RenderWidget::pictureToWidget(const QPointF& picturePoint) const {
-  return QPointF(20.0 + panX + zoom * picturePoint.x(), 20.0 + panY + zoom * picturePoint.y());
+  return viewTransform().toWidget(picturePoint);
+}
+
+void RenderWidget::setViewTransform(const ViewTransform& view) {
+  zoom = view.zoom();
+  panX = view.panX();
+  panY = view.panY();
 }
 
 void RenderWidget::applyCursorRule() {

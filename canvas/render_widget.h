@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "canvas/paint_workers.h"
+#include "canvas/view_transform.h"
 
 class QPainter;
 class StoneSprites;
@@ -46,7 +47,9 @@ class RenderWidget : public QWidget {
   void rebuildMaskOverlay();
   QRectF stoneBounds() const;
 
-  // Widget position <-> picture point (the 20-pixel ruler margin included).
+  // The mapping of the current zoom and pan, for a device of the given pixel ratio.
+  ViewTransform viewTransform(int devicePixelRatio = 1) const { return {zoom, panX, panY, devicePixelRatio}; }
+  // Widget position <-> picture point (the ruler margin included).
   QPointF widgetToPicture(const QPointF& widgetPos) const;
   QPointF pictureToWidget(const QPointF& picturePoint) const;
 
@@ -127,6 +130,7 @@ class RenderWidget : public QWidget {
   void smartFillAt(const QPointF& p);
   void addStoneAt(const QPointF& p);
   void applyCursorRule();
+  void setViewTransform(const ViewTransform& view);
   void maskPress(QMouseEvent* event, const QPointF& p);
   void continueStroke(QMouseEvent* event, QPointF q);
   void stonePress(QMouseEvent* event, const QPointF& p);
@@ -140,7 +144,8 @@ class RenderWidget : public QWidget {
   void drawStones(QPainter& painter) const;
   // Makes the pixels of area in the cached frame: runs the layers' pending drawing together with the new
   // stone sprites, then copies the picture layer and blends the stones and the overlay layer over it.
-  void composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers, const QRect& area) const;
+  void composeFrame(const ViewTransform& view, bool withOverlay, paint_workers::Batch& layers,
+                    const QRect& area) const;
   void drawToolCursor(QPainter& painter) const;
 
   struct PaintCache;

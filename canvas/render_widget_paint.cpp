@@ -103,14 +103,12 @@ bool RenderWidget::paintCached(QPainter& painter, const QRect& area) const {
 
   // What the layers need drawn anew is gathered first and drawn together with the stones' new sprites.
   paint_workers::Batch batch;
-  const LayerView pictureView{size(), ratio, zoom, panX, panY, backgroundImage.cacheKey(), showBackground};
+  const ViewTransform view = viewTransform(ratio);
+  const LayerView pictureView = LayerView::of(view, size(), backgroundImage.cacheKey(), showBackground);
   // The painter's smooth scaling of the large pictures is slow; inside the pictures the layers compute it
   // themselves, the same way, and the painter draws the rest.
-  QTransform pictureToDevice;
-  pictureToDevice.translate(20.0 + panX, 20.0 + panY);
-  pictureToDevice.scale(zoom, zoom);
-  pictureToDevice *= QTransform::fromScale(ratio, ratio);
-  const QRect deviceClip(canvasClipRect().topLeft() * ratio, canvasClipRect().size() * ratio);
+  const QTransform pictureToDevice = view.pictureToDevice();
+  const QRect deviceClip = view.toDevice(canvasClipRect());
   cache.picture.update(
       pictureView, canvasClipRect(), QImage::Format_RGB32, 0,
       [this](QPainter& p) {
@@ -125,7 +123,7 @@ bool RenderWidget::paintCached(QPainter& painter, const QRect& area) const {
 
   const bool withOverlay = !maskOverlay.isNull();
   if (withOverlay) {
-    const LayerView overlayView{size(), ratio, zoom, panX, panY, maskOverlay.cacheKey()};
+    const LayerView overlayView = LayerView::of(view, size(), maskOverlay.cacheKey());
     // The canvas's own edits of the overlay tell where they changed it; any other change redraws it all.
     const PaintCache::OverlayEdit& edit = cache.overlayEdit;
     const LayerChange change{edit.from, pictureAreaOnWidget(edit.area)};
@@ -146,9 +144,9 @@ bool RenderWidget::paintCached(QPainter& painter, const QRect& area) const {
     cache.overlay.clear();
   }
 
-  composeFrame(ratio, withOverlay, batch, shown);
+  composeFrame(view, withOverlay, batch, shown);
 
-  painter.drawImage(shown.topLeft(), cache.frame, QRect(shown.topLeft() * ratio, shown.size() * ratio));
+  painter.drawImage(shown.topLeft(), cache.frame, view.toDevice(shown));
   setPaintHints(painter);
   setCanvasView(painter);
   drawToolCursor(painter);
@@ -161,21 +159,19 @@ bool RenderWidget::paintCached(QPainter& painter, const QRect& area) const {
 
 bool RenderWidget::lastPaintCached() const { return paintCache->lastCached; }
 
-QRect RenderWidget::canvasClipRect() const { return QRect(20, 20, width() - 20, height() - 20); }
+QRect RenderWidget::canvasClipRect() const { return ViewTransform::canvasArea(size()); }
 
 QRect RenderWidget::pictureAreaOnWidget(const QRect& pictureArea) const {
   // A picture pixel reaches one pixel further on each side through the smooth scaling, and the edges
   // round outwards.
-  const QRectF area(20.0 + panX + zoom * (pictureArea.x() - 1.0),
-                    20.0 + panY + zoom * (pictureArea.y() - 1.0), zoom * (pictureArea.width() + 2.0),
-                    zoom * (pictureArea.height() + 2.0));
+  const QRectF area = viewTransform().toWidget(QRectF(pictureArea.x() - 1.0, pictureArea.y() - 1.0,
+                                                      pictureArea.width() + 2.0, pictureArea.height() + 2.0));
   return area.normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 void RenderWidget::setCanvasView(QPainter& painter) const {
   painter.setClipRect(canvasClipRect(), Qt::ReplaceClip);
-  painter.translate(20.0 + panX, 20.0 + panY);
-  painter.scale(zoom, zoom);
+  viewTransform().applyTo(painter);
 }
 
 void RenderWidget::drawPicture(QPainter& painter) const {
@@ -201,11 +197,7 @@ void RenderWidget::visitVisibleStones(const QRect& area, Visit&& visit) const {
   // Stones wholly outside the area (widget coordinates) are skipped before they reach the painter: the
   // clip would discard them anyway, but only after building and mapping their outlines. The margin of
   // two screen pixels covers the antialiased rim.
-  const double margin = 2.0 / zoom;
-  const double visLeft = (area.left() - 20.0 - panX) / zoom - margin;
-  const double visTop = (area.top() - 20.0 - panY) / zoom - margin;
-  const double visRight = (area.right() + 1 - 20.0 - panX) / zoom + margin;
-  const double visBottom = (area.bottom() + 1 - 20.0 - panY) / zoom + margin;
+  const ViewTransform::PictureBounds visible = viewTransform().toPicture(area, 2.0);
 
   auto selected = selectedStones.begin();
   const int count = static_cast<int>(stoneCount(stones));
@@ -217,7 +209,9 @@ void RenderWidget::visitVisibleStones(const QRect& area, Visit&& visit) const {
     const float y = stone.y;
     const float r = stone.visual_radius;
     const double reach = std::fabs(static_cast<double>(r));
-    if (x + reach < visLeft || x - reach > visRight || y + reach < visTop || y - reach > visBottom) continue;
+    if (x + reach < visible.left || x - reach > visible.right || y + reach < visible.top ||
+        y - reach > visible.bottom)
+      continue;
     StoneLook look = isLargeOnCanvas(r, stoneDiameterPx) ? StoneLook::Large : StoneLook::Small;
     if (selected != selectedStones.end() && *selected == k) {
       look = StoneLook::Selected;
@@ -234,18 +228,19 @@ void RenderWidget::drawStones(QPainter& painter) const {
                      [&](StoneLook look, float x, float y, float r) { stonePainter.draw(look, x, y, r); });
 }
 
-void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batch& layers,
+void RenderWidget::composeFrame(const ViewTransform& view, bool withOverlay, paint_workers::Batch& layers,
                                 const QRect& area) const {
   PaintCache& cache = *paintCache;
   QImage& frame = cache.frame;
-  if (frame.size() != size() * ratio) frame = QImage(size() * ratio, QImage::Format_RGB32);
+  const int ratio = view.devicePixelRatio();
+  if (frame.size() != view.toDevice(size())) frame = QImage(view.toDevice(size()), QImage::Format_RGB32);
   frame.setDevicePixelRatio(ratio);
   uchar* bits = frame.bits();
   const qsizetype stride = frame.bytesPerLine();
   // Only the pixels of area are made; the rest of the frame is not shown this time.
   const QRect canvasArea = area & canvasClipRect();
-  const QRect clip(canvasArea.topLeft() * ratio, canvasArea.size() * ratio);
-  const QRect shown(area.topLeft() * ratio, area.size() * ratio);
+  const QRect clip = view.toDevice(canvasArea);
+  const QRect shown = view.toDevice(area);
 
   // The stones are recorded in list order; those that sprites do not serve are drawn by a painter on the
   // frame, in their place in the list.
@@ -257,15 +252,14 @@ void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batc
   std::vector<Fallback> fallbacks;
   StoneSprites& sprites = cache.sprites;
   sprites.beginFrame(frame, clip);
-  const double scale = double(zoom) * ratio;
-  const double originX = ratio * (20.0 + panX);
-  const double originY = ratio * (20.0 + panY);
+  const double scale = view.deviceScale();
   const QColor red(Qt::red);
   visitVisibleStones(canvasArea, [&](StoneLook look, float x, float y, float r) {
     const QColor& colour =
         look == StoneLook::Selected ? red : (look == StoneLook::Large ? largeColor : smallColor);
     const QPixmap* texture = look == StoneLook::Textured ? &texturePixmap : nullptr;
-    if (!sprites.blend(colour, texture, x * scale + originX, y * scale + originY, r, scale))
+    const QPointF at = view.toDevice(QPointF(x, y));
+    if (!sprites.blend(colour, texture, at.x(), at.y(), r, scale))
       fallbacks.push_back({sprites.recorded(), look, x, y, r});
   });
   sprites.drawSprites(layers);
@@ -321,7 +315,7 @@ void RenderWidget::composeFrame(int ratio, bool withOverlay, paint_workers::Batc
 QRect RenderWidget::toolCursorArea(const QPoint& at) const {
   // The outline's half pen width, its antialiased edge and a pixel for rounding around the circle, or
   // around the cross when the circle is smaller.
-  const double reach = std::max(brushSize * 0.5 * zoom, 5.0) + 4.0;
+  const double reach = std::max(viewTransform().toWidgetLength(brushSize * 0.5), 5.0) + 4.0;
   if (!(reach < 1e6)) return rect();
   const int r = static_cast<int>(std::ceil(reach));
   return QRect(at.x() - r, at.y() - r, 2 * r + 1, 2 * r + 1);
@@ -338,21 +332,23 @@ void RenderWidget::updateAfterMove() {
 
 void RenderWidget::drawToolCursor(QPainter& painter) const {
   const QPoint at = mapFromGlobal(QCursor::pos());
-  const QPointF c = widgetToPicture(QPointF(at));
+  const ViewTransform view = viewTransform();
+  const QPointF c = view.toPicture(QPointF(at));
   paintCache->toolCursorDrawn = QRect();
   if (maskMode && mouseInside) {
     paintCache->toolCursorDrawn = toolCursorArea(at);
-    painter.setPen(QPen(QBrush(Qt::white), 2.0f / zoom, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(
+        QPen(QBrush(Qt::white), view.toPictureLength(2.0f), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     const double radius = brushSize * 0.5;
     painter.drawEllipse(c, radius, radius);
-    const double g = 5.0f / zoom;
+    const double g = view.toPictureLength(5.0f);
     painter.drawLine(QPointF(c.x() - g, c.y()), QPointF(c.x() + g, c.y()));
     painter.drawLine(QPointF(c.x(), c.y() - g), QPointF(c.x(), c.y() + g));
   } else if (!maskMode && sprayMode && mouseInside) {
     const QColor tool = largeMode == 1 ? largeColor : smallColor;
-    painter.setPen(QPen(QBrush(QColor(tool.red(), tool.green(), tool.blue(), 180)), 2.0f / zoom, Qt::DashLine,
-                        Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(QPen(QBrush(QColor(tool.red(), tool.green(), tool.blue(), 180)),
+                        view.toPictureLength(2.0f), Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(QBrush(QColor(tool.red(), tool.green(), tool.blue(), 20), Qt::SolidPattern));
     painter.drawEllipse(c, sprayRadius, sprayRadius);
   }
@@ -383,9 +379,11 @@ QString RenderWidget::rulerLabel(double valueMm) {
 void RenderWidget::drawRulers(QPainter& painter) const {
   const int w = width();
   const int h = height();
-  painter.fillRect(QRect(0, 0, w, 20), QColor(45, 45, 45));
-  painter.fillRect(QRect(0, 0, 20, h), QColor(45, 45, 45));
-  painter.fillRect(QRect(0, 0, 20, 20), QColor(60, 60, 60));
+  const int margin = ViewTransform::kMarginPx;
+  const ViewTransform view = viewTransform();
+  painter.fillRect(QRect(0, 0, w, margin), QColor(45, 45, 45));
+  painter.fillRect(QRect(0, 0, margin, h), QColor(45, 45, 45));
+  painter.fillRect(QRect(0, 0, margin, margin), QColor(60, 60, 60));
 
   painter.setPen(QColor(180, 180, 180));
   QFont font = painter.font();
@@ -393,33 +391,33 @@ void RenderWidget::drawRulers(QPainter& painter) const {
   font.setStyleStrategy(QFont::PreferAntialias);
   painter.setFont(font);
 
-  const double step = rulerTickStep(zoom, pixelsPerMm);
+  const double step = rulerTickStep(view.zoom(), pixelsPerMm);
   const double ppm = pixelsPerMm;
   // Ticks are 50 to 150 px apart, so a few hundred cover any screen. With pan values so extreme that
   // a step no longer moves the value (or the tick), the loops stop instead of spinning.
   const int maxTicks = 100000;
 
-  const float leftMm = -panX / zoom;
-  double v = std::floor((static_cast<double>(leftMm) - rulerOriginX) / ppm / step) * step;
+  // The rulers start at the picture point under the canvas area's top-left corner.
+  const QPointF corner = view.canvasCornerInPicture();
+  double v = std::floor((corner.x() - rulerOriginX) / ppm / step) * step;
   for (int n = 0; n < maxTicks; ++n, v += step) {
     if (n > 0 && v - step == v) break;  // the step no longer moves the value
-    const double t = panX + zoom * (v * ppm + rulerOriginX) + 20.0;
+    const double t = view.rulerX(v * ppm + rulerOriginX);
     if (!(t <= w)) break;
-    if (t < 20.0) continue;
+    if (t < ViewTransform::kMargin) continue;
     const int ti = static_cast<int>(t);
-    painter.drawLine(ti, 15, ti, 20);
+    painter.drawLine(ti, margin - 5, ti, margin);
     painter.drawText(static_cast<int>(t + 2.0), 12, rulerLabel(v));
   }
 
-  const float topMm = -panY / zoom;
-  v = std::floor((static_cast<double>(topMm) - rulerOriginY) / ppm / step) * step;
+  v = std::floor((corner.y() - rulerOriginY) / ppm / step) * step;
   for (int n = 0; n < maxTicks; ++n, v += step) {
     if (n > 0 && v - step == v) break;
-    const double t = panY + zoom * (ppm * v + rulerOriginY) + 20.0;
+    const double t = view.rulerY(ppm * v + rulerOriginY);
     if (!(t <= h)) break;
-    if (t < 20.0) continue;
+    if (t < ViewTransform::kMargin) continue;
     const int ti = static_cast<int>(t);
-    painter.drawLine(15, ti, 20, ti);
+    painter.drawLine(margin - 5, ti, margin, ti);
     painter.save();
     painter.translate(12.0, t - 2.0);
     painter.rotate(-90.0);

@@ -164,8 +164,7 @@ void RenderWidget::mouseMoveEvent(QMouseEvent* event) {
     }
   } else if (panning) {
     const QPointF pos = event->position();
-    panX = static_cast<float>(panX + (pos.x() - lastPanPos.x()));
-    panY = static_cast<float>(panY + (pos.y() - lastPanPos.y()));
+    setViewTransform(viewTransform().pannedBy(pos - lastPanPos));
     lastPanPos = pos;
     update();
   }
@@ -205,12 +204,7 @@ void RenderWidget::wheelEvent(QWheelEvent* event) {
   }
   const float factor = angle.y() >= 0 ? 1.1f : 0.9090909f;
   const float newZoom = std::clamp(zoom * factor, 0.1f, 50.0f);
-  const QPointF pos = event->position();
-  const double bx = pos.x() - 20.0 - panX;
-  const double by = pos.y() - 20.0 - panY;
-  panX = static_cast<float>((bx / newZoom - bx / zoom) * newZoom + panX);
-  panY = static_cast<float>((by / newZoom - by / zoom) * newZoom + panY);
-  zoom = newZoom;
+  setViewTransform(viewTransform().zoomedAbout(event->position(), newZoom));
   update();
 }
 
