@@ -119,6 +119,7 @@ class SpatialGrid {
     std::int32_t next;
   };
 
+  // The window rule: which stones a query tests, so changing either changes the layouts.
   static constexpr float kWindowRadii = 3.0f;
   static constexpr double kWindowExtraCells = 1.0;
 
@@ -130,7 +131,7 @@ class SpatialGrid {
 
   // Correctness, not speed: the slack for float rounding that keeps everyHitInWindow true only where it
   // holds. Smaller values would let a hit outside the window count; larger ones only test more stones in
-  // full. Below a million pixels the rounding stays far below them.
+  // full. Within kPositionLimitPx of the origin the rounding stays far below them.
   static constexpr double kWindowRadiiShort = 1e-4;  // share of the window's radii left out
   static constexpr double kWindowEdgeShortPx = 0.5;  // pixels left out of its extra cells
   static constexpr double kHitReachLong = 3e-4;      // share added to the squared reach of a hit
