@@ -25,6 +25,47 @@
 
 namespace {
 
+// Rules of the layout: changing one of these changes the layouts.
+constexpr float kNaturalFactor = 0.9f;  // collision factors of the phases
+constexpr float kGridFactor = 0.85f;
+constexpr float kStipplingFactor = 0.88f;
+constexpr float kGapFactor = 0.65f;
+constexpr float kFrozenAreaFactor = 0.9f;
+constexpr int kGridJitterTries = 15;
+constexpr float kRidgeMinimum = 0.02f;  // the gap fill's density floor, apart from the threshold
+
+// The positions the ridge gap fill visits along an axis of `extent` pixels: every second one from the
+// third on, stopping two before the far edge. The loops and the capacity of the ridge list both go by it.
+struct RidgeSteps {
+  static constexpr int kFirst = 2;
+  static constexpr int kStride = 2;
+  static constexpr int kMargin = 2;
+  // The ridge test reads one pixel to each side.
+  static_assert(kFirst >= 1 && kMargin >= 1 && kStride >= 1);
+
+  explicit RidgeSteps(int extent) : end(extent - kMargin) {}
+  std::size_t count() const {
+    return end > kFirst ? static_cast<std::size_t>((end - kFirst + kStride - 1) / kStride) : 0;
+  }
+  const int end;
+};
+
+// Tuning: any value gives the same stones and draws; only the speed changes.
+constexpr int kHintShift = 3;                  // hint blocks of 8 x 8 pixels
+constexpr float kHintReachShare = 0.85f;       // blocks whose centre lies this share of a new stone's reach
+constexpr float kHintReachLimitPx = 64.0f;     // away remember it, unless the reach is longer than this
+constexpr std::size_t kHintAhead = 16;         // candidates whose hint is prefetched ahead
+constexpr std::size_t kEntryAhead = 8;         // candidates whose remembered stone is prefetched ahead
+constexpr std::size_t kPartnerStretch = 4096;  // partners drawn at a time by the helper thread
+constexpr std::size_t kSwapAhead = 32;         // swaps whose partner is prefetched ahead
+// Rows of a gradient band; the filter reads the rows around a band, so any height gives the same gradient.
+constexpr int kBandRows = 64;
+constexpr std::size_t kRidgeShortList = 20000;  // shorter ridge lists are tried on one thread
+constexpr std::size_t kStretchesPerThread = 4;  // stretches of a longer ridge list per thread
+constexpr unsigned kMostRidgeThreads = 8;       // threads that drop the ridge pixels already turned away
+// Scratch arrays of this many bytes or more ask for huge pages.
+constexpr std::size_t kHugePageArrays = std::size_t{16} << 20;
+
 constexpr std::uint8_t kFreeze = static_cast<std::uint8_t>(MaskValue::Freeze);
 constexpr std::uint8_t kDelete = static_cast<std::uint8_t>(MaskValue::Delete);
 
@@ -63,7 +104,7 @@ class ScratchArray {
     data_ = nullptr;
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     const std::size_t bytes = std::max<std::size_t>(n, 1) * sizeof(T);
-    if (bytes >= 8 * kHugePage) {
+    if (bytes >= kHugePageArrays) {
       const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
       data_ = static_cast<T*>(std::aligned_alloc(kHugePage, whole));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -95,8 +136,8 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
     return n;
   };
 #if defined(__GLIBCXX__)
-  // std::shuffle's pairwise branch takes lists up to 65535 (the square of the length within the engine's
-  // range); the partners here fit 32 bits.
+  // Correctness: std::shuffle's pairwise branch takes lists up to 65535 (the square of the length within
+  // the engine's range); the partners here fit 32 bits.
   constexpr std::size_t kPairwiseLimit = 65535;
   if (capacity <= kPairwiseLimit || capacity > std::numeric_limits<std::uint32_t>::max()) {
     return plainShuffle(fill(data, [](std::size_t) {}));
@@ -107,7 +148,6 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
   std::atomic<bool> complete{false};
   std::thread drawer([&] {
     ShufflePartners pick(seed);
-    constexpr std::size_t kStretch = 4096;
     std::size_t first = 1;
     for (;;) {
       // Read before the count: once the fill is complete, the count read after it is the final one.
@@ -118,7 +158,7 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
         std::this_thread::yield();
         continue;
       }
-      const std::size_t last = std::min(known, first + kStretch);
+      const std::size_t last = std::min(known, first + kPartnerStretch);
       pick.draw(partners.get() + first, first, last);
       drawn.store(last, std::memory_order_release);
       first = last;
@@ -132,14 +172,13 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
     drawer.join();
     return plainShuffle(n);
   }
-  constexpr std::size_t kAhead = 32;
   std::size_t available = 1;
   for (std::size_t i = 1; i < n; ++i) {
     while (i >= available) {
       available = drawn.load(std::memory_order_acquire);
       if (i >= available) std::this_thread::yield();
     }
-    if (i + kAhead < available) __builtin_prefetch(data + partners[i + kAhead], 1);
+    if (i + kSwapAhead < available) __builtin_prefetch(data + partners[i + kSwapAhead], 1);
     std::swap(data[i], data[partners[i]]);
   }
   drawer.join();
@@ -153,8 +192,10 @@ std::size_t fillAndShuffleLikeStd(T* data, std::size_t capacity, std::uint32_t s
 // every item is skipped.
 template <typename Item>
 void radixSortByKey(std::vector<Item>& items) {
+  // Tuning, as long as the passes cover the key.
   constexpr int kPasses = 3;
   constexpr int kDigitBits = 11;
+  static_assert(kPasses * kDigitBits >= 32, "the passes cover the whole key");
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
   const std::size_t n = items.size();
   if (n < 2) return;
@@ -191,7 +232,6 @@ float bitsFloat(std::uint32_t bits) {
 // The hint map remembers, per 8 x 8 pixel block, the last two stones that turned a candidate there away
 // (or were placed near it), the latest first; between them they usually cover the block where the layout
 // is already full.
-constexpr int kHintShift = 3;
 struct Hint {
   std::int32_t latest = -1;
   std::int32_t earlier = -1;
@@ -260,16 +300,18 @@ class Generation {
   // comparison is a coin toss.
   template <typename F>
   void forEachRidgeVisit(F&& f) const {
-    for (int i = 2; i < h_ - 2; i += 2) {
+    const RidgeSteps rows(h_);
+    const RidgeSteps cols(w_);
+    for (int i = RidgeSteps::kFirst; i < rows.end; i += RidgeSteps::kStride) {
       const float* up = density_.ptr<float>(i - 1);
       const float* mid = density_.ptr<float>(i);
       const float* down = density_.ptr<float>(i + 1);
       const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
-      for (int j = 2; j < w_ - 2; j += 2) {
+      for (int j = RidgeSteps::kFirst; j < cols.end; j += RidgeSteps::kStride) {
         const float v = mid[j];
         const bool ridge = ((v > mid[j - 1]) & (v > mid[j + 1])) | ((v > up[j]) & (v > down[j])) |
                            ((v > up[j - 1]) & (v > down[j + 1]));
-        f(j, i, (v > 0.02f) & !keepsStonesOut(mRow[j]) & ridge);
+        f(j, i, (v > kRidgeMinimum) & !keepsStonesOut(mRow[j]) & ridge);
       }
     }
   }
@@ -294,9 +336,9 @@ class Generation {
     out_.insert(out_.end(), {x, y, p_.spacingRadiusPx, p_.stoneRadiusPx});
     const std::int32_t entry = grid_.insert(x, y, offset);
     if (entry < 0) return;
-    const float reach = 0.85f * (grid_.entryRadius(entry) + r) * std::sqrt(factor);
+    const float reach = kHintReachShare * (grid_.entryRadius(entry) + r) * std::sqrt(factor);
     constexpr float kHalfBlock = static_cast<float>(1 << kHintShift) * 0.5f;
-    if (reach > kHalfBlock && reach < 64.0f) {
+    if (reach > kHalfBlock && reach < kHintReachLimitPx) {
       const int rowFirst = std::max(static_cast<int>(y - reach) >> kHintShift, 0);
       const int rowLast = std::min(static_cast<int>(y + reach) >> kHintShift, hintRows_ - 1);
       const int colFirst = std::max(static_cast<int>(x - reach) >> kHintShift, 0);
@@ -354,8 +396,6 @@ class Generation {
   // generator, which keeps its state in a register, and the global one takes over the final state.
   template <typename List, typename Col, typename Row>
   void tryJitteredAll(const List& candidates, Col col, Row row, float factor) {
-    constexpr std::size_t kHintAhead = 16;
-    constexpr std::size_t kEntryAhead = 8;
     const std::size_t n = candidates.size();
     cv::RNG rng;
     rng.state = rng_.state;
@@ -434,7 +474,8 @@ void Generation::naturalRandomFillPacked(std::uint32_t shuffleSeed) {
     return n;
   };
   const std::size_t count = fillAndShuffleLikeStd(candidates.get(), pixels, shuffleSeed, fill);
-  tryJitteredAll(std::span<const Pos>(candidates.get(), count), Packed<Pos>::col, Packed<Pos>::row, 0.9f);
+  tryJitteredAll(std::span<const Pos>(candidates.get(), count), Packed<Pos>::col, Packed<Pos>::row,
+                 kNaturalFactor);
 }
 
 void Generation::gridFill(bool hexagonal) {
@@ -460,16 +501,16 @@ void Generation::gridFill(bool hexagonal) {
         if (value > p_.densityThreshold && !keepsStonesOut(m(iy, ix))) {
           const float r = radiusAt_(x, y, p_.spacingRadiusPx);
           if (jitter > 0.0f) {
-            for (int attempt = 0; attempt < 15; ++attempt) {
+            for (int attempt = 0; attempt < kGridJitterTries; ++attempt) {
               const float u1 = rng_;
               const float u2 = rng_;
               const float jx = x + (2.0f * jitter * u1 - jitter);
               const float jy = y + (2.0f * jitter * u2 - jitter);
-              if (!inside(jx, jy) || grid_.collides(jx, jy, r, 0.85f)) continue;
+              if (!inside(jx, jy) || grid_.collides(jx, jy, r, kGridFactor)) continue;
               place(jx, jy);
               break;
             }
-          } else if (!grid_.collides(x, y, r, 0.85f)) {
+          } else if (!grid_.collides(x, y, r, kGridFactor)) {
             place(x, y);
           }
         }
@@ -494,8 +535,6 @@ void bandMagnitude(const cv::Mat& density, int first, int last, cv::Mat& gx, cv:
   cv::Sobel(band, gy, CV_32F, 0, 1, 3, 1, 0);
   cv::magnitude(gx, gy, magnitude);
 }
-
-constexpr int kBandRows = 64;
 
 void Generation::stippling() {
   if (fitsPacked32(w_, h_)) {
@@ -561,13 +600,13 @@ void Generation::stipplingPacked() {
   minRadius_ = radiusAt_.lowerBound(p_.spacingRadiusPx, mapHoldsNaN);
   tryJitteredAll(
       candidates, [](const Candidate& c) { return Packed<Pos>::col(c.pos); },
-      [](const Candidate& c) { return Packed<Pos>::row(c.pos); }, 0.88f);
+      [](const Candidate& c) { return Packed<Pos>::row(c.pos); }, kStipplingFactor);
 }
 
 void Generation::startRidgeScan() {
-  if (!fitsPacked32(w_, h_) || w_ <= 4 || h_ <= 4) return;
-  const auto visits = static_cast<std::size_t>((w_ - 4 + 1) / 2) * static_cast<std::size_t>((h_ - 4 + 1) / 2);
-  ridgePixels_.reset(visits + 1);
+  const std::size_t visits = RidgeSteps(w_).count() * RidgeSteps(h_).count();
+  if (!fitsPacked32(w_, h_) || visits == 0) return;
+  ridgePixels_.reset(visits);
   ridgeScanner_ = std::thread([this] {
     std::uint32_t* out = ridgePixels_.get();
     std::size_t count = 0;
@@ -584,29 +623,28 @@ void Generation::startRidgeScan() {
 // (the grid is only read meanwhile, and each verdict depends on the main fill's stones alone); the gap
 // fill then tries the rest in order. A stretch keeps the pixels left at its start.
 void Generation::ridgeGapFill() {
-  constexpr float kFactor = 0.65f;
   auto tryListed = [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
       const std::uint32_t p = ridgePixels_[k];
-      tryPixel(Packed<std::uint32_t>::col(p), Packed<std::uint32_t>::row(p), kFactor);
+      tryPixel(Packed<std::uint32_t>::col(p), Packed<std::uint32_t>::row(p), kGapFactor);
     }
   };
   if (ridgeScanner_.joinable()) {
     ridgeScanner_.join();
-    constexpr std::size_t kStretchesPerThread = 4;
-    constexpr std::size_t kShortList = 20000;
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    if (ridgeCount_ < kShortList || threads == 1) {
+    const std::size_t threads =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostRidgeThreads);
+    if (ridgeCount_ < kRidgeShortList || threads == 1) {
       tryListed(0, ridgeCount_);
       return;
     }
     const std::size_t stretches = threads * kStretchesPerThread;
+    auto stretchFirst = [&](std::size_t s) { return ridgeCount_ * s / stretches; };
     std::vector<std::size_t> kept(stretches, 0);
     std::atomic<std::size_t> nextStretch{0};
     auto dropTaken = [&] {
       for (std::size_t s = nextStretch++; s < stretches; s = nextStretch++) {
-        const std::size_t first = ridgeCount_ * s / stretches;
-        const std::size_t last = ridgeCount_ * (s + 1) / stretches;
+        const std::size_t first = stretchFirst(s);
+        const std::size_t last = stretchFirst(s + 1);
         // Neighbouring pixels of the list are usually turned away by the same stone.
         std::int32_t lastHit = -1;
         std::size_t keep = first;
@@ -615,8 +653,8 @@ void Generation::ridgeGapFill() {
           const auto x = static_cast<float>(Packed<std::uint32_t>::col(p));
           const auto y = static_cast<float>(Packed<std::uint32_t>::row(p));
           const float r = radiusAt_(x, y, p_.spacingRadiusPx);
-          if (lastHit >= 0 && grid_.hitsEntry(lastHit, x, y, r, kFactor)) continue;
-          const std::int32_t hit = grid_.firstHit(x, y, r, kFactor);
+          if (lastHit >= 0 && grid_.hitsEntry(lastHit, x, y, r, kGapFactor)) continue;
+          const std::int32_t hit = grid_.firstHit(x, y, r, kGapFactor);
           if (hit >= 0) {
             lastHit = hit;
             continue;
@@ -630,14 +668,11 @@ void Generation::ridgeGapFill() {
     for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(dropTaken);
     dropTaken();
     for (std::thread& helper : helpers) helper.join();
-    for (std::size_t s = 0; s < stretches; ++s) {
-      const std::size_t first = ridgeCount_ * s / stretches;
-      tryListed(first, first + kept[s]);
-    }
+    for (std::size_t s = 0; s < stretches; ++s) tryListed(stretchFirst(s), stretchFirst(s) + kept[s]);
     return;
   }
   forEachRidgeVisit([&](int j, int i, bool passes) {
-    if (passes) tryPixel(j, i, kFactor);
+    if (passes) tryPixel(j, i, kGapFactor);
   });
 }
 
@@ -656,7 +691,7 @@ void Generation::fillFrozenArea() {
   for (int i = 0; i < h_; ++i) {
     const std::uint8_t* mRow = mask_.ptr<std::uint8_t>(i);
     for (int j = 0; j < w_; ++j) {
-      if (mRow[j] == kFreeze) tryPixel(j, i, 0.9f);
+      if (mRow[j] == kFreeze) tryPixel(j, i, kFrozenAreaFactor);
     }
   }
 }

@@ -5,6 +5,15 @@
 #include <limits>
 #include <utility>
 
+namespace {
+
+// Correctness, not speed: the slack for float rounding by which a query's range of cells that can hold a
+// hit is widened. Smaller values could leave out a cell that holds one; larger ones only scan more cells.
+constexpr double kRangeSlackShare = 1e-5;
+constexpr double kRangeSlackPx = 0.01;
+
+}  // namespace
+
 RadiusAt::RadiusAt(const PatternParams& params, const cv::Mat& density)
     : shadingCurve_(params.shadingCurve),
       lineAggression_(params.lineAggression),
@@ -61,7 +70,8 @@ SpatialGrid::SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<
       std::min<std::int64_t>(w / size + 1, std::numeric_limits<std::int32_t>::max()));
   rows_ = static_cast<std::int32_t>(
       std::min<std::int64_t>(h / size + 1, std::numeric_limits<std::int32_t>::max()));
-  gridUnderMillion_ = static_cast<double>(std::max(cols_, rows_)) * static_cast<double>(cellSize_) < 1e6;
+  gridUnderLimit_ = static_cast<double>(std::max(cols_, rows_)) * static_cast<double>(cellSize_) <
+                    static_cast<double>(kPositionLimitPx);
   const std::size_t cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
   cellFirst_.assign(cells, -1);
   cellLast_.assign(cells, -1);
@@ -97,14 +107,11 @@ std::int32_t SpatialGrid::firstHit(float x, float y, float r, float factor) cons
   // A NaN position or radius can never satisfy the strict test below.
   if (std::isnan(x) || std::isnan(y) || std::isnan(r)) return -1;
   const float cs = static_cast<float>(cellSize_);
-  const double cx = std::trunc(static_cast<double>(x / cs));
-  const double cy = std::trunc(static_cast<double>(y / cs));
-  const double reach = static_cast<double>(std::ceil(3.0f * r / cs)) + 1.0;
-  // The window is worked out in double so that huge positions or radii clamp instead of overflowing.
-  const double c0 = std::max(cx - reach, 0.0);
-  const double c1 = std::min(cx + reach, static_cast<double>(cols_ - 1));
-  const double r0 = std::max(cy - reach, 0.0);
-  const double r1 = std::min(cy + reach, static_cast<double>(rows_ - 1));
+  const Window w = window(x, y, r);
+  const double c0 = std::max(w.col - w.reach, 0.0);
+  const double c1 = std::min(w.col + w.reach, static_cast<double>(cols_ - 1));
+  const double r0 = std::max(w.row - w.reach, 0.0);
+  const double r1 = std::min(w.row + w.reach, static_cast<double>(rows_ - 1));
   if (!(c0 <= c1 && r0 <= r1)) return -1;
   int colFirst = static_cast<int>(c0);
   int colLast = static_cast<int>(c1);
@@ -115,10 +122,11 @@ std::int32_t SpatialGrid::firstHit(float x, float y, float r, float factor) cons
   // the registration's cell division; truncation is monotone, so a stone within the distance lies in a cell
   // between the truncated ends.
   const double sum = static_cast<double>(largestRadius_) + std::abs(static_cast<double>(r));
-  const double reachPx = sum * std::sqrt(std::max(static_cast<double>(factor), 0.0)) * (1.0 + 1e-5);
+  const double reachPx =
+      sum * std::sqrt(std::max(static_cast<double>(factor), 0.0)) * (1.0 + kRangeSlackShare);
   if (std::isfinite(reachPx)) {
-    const double slackX = 0.01 + 1e-5 * (std::abs(static_cast<double>(x)) + reachPx);
-    const double slackY = 0.01 + 1e-5 * (std::abs(static_cast<double>(y)) + reachPx);
+    const double slackX = kRangeSlackPx + kRangeSlackShare * (std::abs(static_cast<double>(x)) + reachPx);
+    const double slackY = kRangeSlackPx + kRangeSlackShare * (std::abs(static_cast<double>(y)) + reachPx);
     const double csd = static_cast<double>(cs);
     colFirst = static_cast<int>(std::max(c0, std::trunc((x - reachPx - slackX) / csd)));
     colLast = static_cast<int>(std::min(c1, std::trunc((x + reachPx + slackX) / csd)));
@@ -126,8 +134,8 @@ std::int32_t SpatialGrid::firstHit(float x, float y, float r, float factor) cons
     rowLast = static_cast<int>(std::min(r1, std::trunc((y + reachPx + slackY) / csd)));
     if (colFirst > colLast || rowFirst > rowLast) return -1;
   }
-  const int colCentre = std::clamp(static_cast<int>(std::clamp(cx, c0, c1)), colFirst, colLast);
-  const int rowCentre = std::clamp(static_cast<int>(std::clamp(cy, r0, r1)), rowFirst, rowLast);
+  const int colCentre = std::clamp(static_cast<int>(std::clamp(w.col, c0, c1)), colFirst, colLast);
+  const int rowCentre = std::clamp(static_cast<int>(std::clamp(w.row, r0, r1)), rowFirst, rowLast);
   const int colSpan = std::max(colCentre - colFirst, colLast - colCentre);
   const int rowSpan = std::max(rowCentre - rowFirst, rowLast - rowCentre);
   auto cellHit = [&](int row, int col) {

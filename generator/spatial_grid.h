@@ -63,6 +63,15 @@ class RadiusAt {
 // Uniform cell grid over the picture that answers the spacing test of layout generation. Refers to the
 // output stone list (four floats per stone) without owning it; lives for one generation.
 class SpatialGrid {
+  // The cells a query at (x, y) with local radius r scans: its own cell and, each way, `reach` cells past
+  // it (kWindowRadii * r / cellSize rounded up, plus kWindowExtraCells), clamped to the grid. The cell
+  // position is truncated in double so that huge positions or radii clamp instead of overflowing.
+  struct Window {
+    double col;
+    double row;
+    double reach;
+  };
+
  public:
   SpatialGrid(int w, int h, float spacingRadiusPx, const std::vector<float>& stones, RadiusAt radius);
 
@@ -82,16 +91,14 @@ class SpatialGrid {
     const Entry& e = entries_[static_cast<std::size_t>(entry)];
     if (!hits(e, x, y, r, factor)) return false;
     if (everyHitInWindow(x, y, r, factor)) return true;
-    const float cs = static_cast<float>(cellSize_);
-    const double cx = std::trunc(static_cast<double>(x / cs));
-    const double cy = std::trunc(static_cast<double>(y / cs));
-    const double reach = static_cast<double>(std::ceil(3.0f * r / cs)) + 1.0;
+    const Window w = window(x, y, r);
     // A registered cell lies in the grid, so it is in the clamped window exactly when it is in the unclamped
     // one. The stone's cell is worked out as its registration did.
+    const float cs = static_cast<float>(cellSize_);
     const auto col = static_cast<int>(e.x / cs);
     const auto row = static_cast<int>(e.y / cs);
-    return std::abs(static_cast<double>(col) - cx) <= reach &&
-           std::abs(static_cast<double>(row) - cy) <= reach;
+    return std::abs(static_cast<double>(col) - w.col) <= w.reach &&
+           std::abs(static_cast<double>(row) - w.row) <= w.reach;
   }
 
   float entryRadius(std::int32_t entry) const { return entries_[static_cast<std::size_t>(entry)].radius; }
@@ -112,16 +119,36 @@ class SpatialGrid {
     std::int32_t next;
   };
 
+  // The window rule: which stones a query tests, so changing either changes the layouts.
+  static constexpr float kWindowRadii = 3.0f;
+  static constexpr double kWindowExtraCells = 1.0;
+
+  Window window(float x, float y, float r) const {
+    const float cs = static_cast<float>(cellSize_);
+    return {std::trunc(static_cast<double>(x / cs)), std::trunc(static_cast<double>(y / cs)),
+            static_cast<double>(std::ceil(kWindowRadii * r / cs)) + kWindowExtraCells};
+  }
+
+  // Correctness, not speed: the slack for float rounding that keeps everyHitInWindow true only where it
+  // holds. Smaller values would let a hit outside the window count; larger ones only test more stones in
+  // full. Within kPositionLimitPx of the origin the rounding stays far below them.
+  static constexpr double kWindowRadiiShort = 1e-4;  // share of the window's radii left out
+  static constexpr double kWindowEdgeShortPx = 0.5;  // pixels left out of its extra cells
+  static constexpr double kHitReachLong = 3e-4;      // share added to the squared reach of a hit
+  static constexpr float kPositionLimitPx = 1e6f;
+
   // True when no registered stone can hit from outside the query's window: a hit lies at most
-  // (largest radius + r) * sqrt(factor) away (with slack for rounding), and the window reaches
-  // 3r / cellSize rounded up, plus one, cells past the query's cell. Positions far outside any picture are
-  // left to the full test.
+  // (largest radius + r) * sqrt(factor) away, and the window reaches at least kWindowRadii * r plus its
+  // extra cells past the query, each way. Positions far outside any picture are left to the full test.
   bool everyHitInWindow(float x, float y, float r, float factor) const {
-    if (!(r >= 0.0f && factor >= 0.0f && std::abs(x) < 1e6f && std::abs(y) < 1e6f && gridUnderMillion_))
+    if (!(r >= 0.0f && factor >= 0.0f && std::abs(x) < kPositionLimitPx && std::abs(y) < kPositionLimitPx &&
+          gridUnderLimit_))
       return false;
     const double sum = static_cast<double>(largestRadius_) + static_cast<double>(r);
-    const double windowPx = 2.9997 * static_cast<double>(r) + static_cast<double>(cellSize_) - 0.5;
-    return sum * sum * static_cast<double>(factor) * 1.0003 <= windowPx * windowPx;
+    const double windowPx =
+        static_cast<double>(kWindowRadii) * (1.0 - kWindowRadiiShort) * static_cast<double>(r) +
+        kWindowExtraCells * static_cast<double>(cellSize_) - kWindowEdgeShortPx;
+    return sum * sum * static_cast<double>(factor) * (1.0 + kHitReachLong) <= windowPx * windowPx;
   }
 
   // NaN anywhere fails the strict comparison, as does an opposite pair of radii.
@@ -142,9 +169,8 @@ class SpatialGrid {
   std::vector<Entry> entries_;
   // Largest magnitude of a registered radius: bounds the distance from which a stone can hit.
   float largestRadius_ = 0.0f;
-  // Every registered position lies below a million pixels each way, where float rounding stays far below
-  // the slack of everyHitInWindow.
-  bool gridUnderMillion_ = false;
+  // Every registered position lies below kPositionLimitPx each way.
+  bool gridUnderLimit_ = false;
   const std::vector<float>& stones_;
   RadiusAt radius_;
 };

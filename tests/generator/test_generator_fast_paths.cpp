@@ -67,14 +67,9 @@ PatternParams paramsFor(const FastCase& c) {
   return p;
 }
 
-class FastPathTest : public ::testing::TestWithParam<FastCase> {};
-
-TEST_P(FastPathTest, SameStonesAndDrawsAsThePlainGenerator) {
-  const FastCase& c = GetParam();
-  const cv::Mat density = photoLikeDensity(c.w, c.h, 3);
-  const cv::Mat mask = maskFor(c);
-  const std::vector<float> existing = existingFor(c);
-  const PatternParams p = paramsFor(c);
+// The fast generator against the plain one (stable stippling sort), for two shuffle seeds.
+void expectSameStonesAndDrawsAsPlain(const cv::Mat& density, const cv::Mat& mask, const PatternParams& p,
+                                     const std::vector<float>& existing) {
   for (const std::uint32_t seed : {1u, 987654321u}) {
     cv::theRNG().state = 0x5EED0000ULL + seed;
     const std::vector<float> expected =
@@ -90,12 +85,21 @@ TEST_P(FastPathTest, SameStonesAndDrawsAsThePlainGenerator) {
   }
 }
 
+class FastPathTest : public ::testing::TestWithParam<FastCase> {};
+
+TEST_P(FastPathTest, SameStonesAndDrawsAsThePlainGenerator) {
+  const FastCase& c = GetParam();
+  expectSameStonesAndDrawsAsPlain(photoLikeDensity(c.w, c.h, 3), maskFor(c), paramsFor(c), existingFor(c));
+}
+
 const FillMethod kNatural = FillMethod::PoissonFill;
 const FillMethod kStipple = FillMethod::VoronoiStippling;
 
 // 420 x 330 gives over 65535 candidates, where the shuffle leaves std::shuffle's short-list branch; a
 // picture wider than 65536 pixels takes the wide packed positions; 720 x 540 lists enough ridge pixels
-// for the gap fill to sort out on several threads those that the main fill's stones turn away.
+// for the gap fill to sort out on several threads those that the main fill's stones turn away. Above a
+// threshold of 0.97 the main fill turns away few, and with a spacing of 0.4 no ridge pixel turns away
+// another, so each one a stretch of the list leaves out is a stone missing.
 INSTANTIATE_TEST_SUITE_P(
     Cases, FastPathTest,
     ::testing::Values(
@@ -116,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                  MaskKind::FreezeAndDelete},
         FastCase{"NaturalManyRidgePixels", kNatural, 720, 540, 1.6f, 0.35f, false, 1.0f, 0.8f,
                  MaskKind::FreezeAndDelete},
+        FastCase{"NaturalRidgePixelsBeyondTheMainFill", kNatural, 720, 540, 0.4f, 0.97f, true, 1.0f, 0.0f,
+                 MaskKind::None},
         FastCase{"Stippling", kStipple, 420, 330, 2.3f, 0.35f, true, 1.0f, 0.0f, MaskKind::None},
         FastCase{"StipplingCurve", kStipple, 420, 330, 2.8f, 0.3f, true, 1.7f, 0.0f,
                  MaskKind::FreezeAndDelete},
@@ -135,6 +141,72 @@ INSTANTIATE_TEST_SUITE_P(
         FastCase{"StipplingWiderThan65536", kStipple, 70000, 8, 1.5f, 0.2f, true, 1.0f, 0.0f,
                  MaskKind::FreezeAndDelete}),
     [](const ::testing::TestParamInfo<FastCase>& info) { return info.param.name; });
+
+// The shuffle takes std::shuffle's pairwise branch up to 65535 candidates and its one-draw-per-element
+// branch above; which one is known only once the eligible pixels are counted. Exactly n eligible pixels
+// (the first n in scan order) on a picture of more pixels than that.
+class ShuffleBranchTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShuffleBranchTest, NaturalFillAtTheBranchSizesIsTheStdShuffleOrder) {
+  const int n = GetParam();
+  const int w = 300;
+  const int h = 240;
+  cv::Mat density = gentest::flatDensity(w, h, 0.2f);
+  for (int k = 0; k < n; ++k) density.at<float>(k / w, k % w) = 0.8f;
+  expectSameStonesAndDrawsAsPlain(density, gentest::emptyMask(w, h), gentest::makeParams(kNatural, 1.5f), {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShuffleBranchTest, ::testing::Values(65534, 65535, 65536, 65537));
+
+// Maps that a prepared picture never gives: NaN pixels (no candidate, but a jittered position may read one
+// and a stone's radius may be NaN), and values above 1 (the stippling spacing stops narrowing at 1).
+struct OddMapCase {
+  std::string name;
+  bool nanPixels;
+  float scale;
+  bool shading;
+  float shadingCurve;
+  float lineAggression;
+};
+
+void PrintTo(const OddMapCase& c, std::ostream* os) { *os << c.name; }
+
+class StipplingOddMapTest : public ::testing::TestWithParam<OddMapCase> {};
+
+TEST_P(StipplingOddMapTest, SameStonesAndDrawsAsThePlainGenerator) {
+  const OddMapCase& c = GetParam();
+  const int w = 420;
+  const int h = 330;
+  cv::Mat density = photoLikeDensity(w, h, 11) * c.scale;
+  if (c.nanPixels) {
+    cv::RNG pick(5);
+    for (int k = 0; k < w * h / 30; ++k) density.at<float>(pick.uniform(0, h), pick.uniform(0, w)) = NAN;
+  }
+  PatternParams p = gentest::makeParams(kStipple, 2.3f, 0.3f);
+  p.shading = c.shading;
+  p.shadingCurve = c.shadingCurve;
+  p.lineAggression = c.lineAggression;
+  FastCase masked{c.name,
+                  kStipple,
+                  w,
+                  h,
+                  2.3f,
+                  0.3f,
+                  c.shading,
+                  c.shadingCurve,
+                  c.lineAggression,
+                  MaskKind::FreezeAndDelete};
+  expectSameStonesAndDrawsAsPlain(density, maskFor(masked), p, existingFor(masked));
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, StipplingOddMapTest,
+                         ::testing::Values(OddMapCase{"NaNPixels", true, 1.0f, true, 1.0f, 0.0f},
+                                           OddMapCase{"NaNPixelsCurve", true, 1.0f, true, 1.7f, 0.0f},
+                                           OddMapCase{"NaNPixelsLineAggression", true, 1.0f, false, 1.0f,
+                                                      1.0f},
+                                           OddMapCase{"AboveOne", false, 1.8f, true, 1.0f, 0.0f},
+                                           OddMapCase{"AboveOneCurve", false, 1.8f, true, 0.6f, 0.0f}),
+                         [](const ::testing::TestParamInfo<OddMapCase>& info) { return info.param.name; });
 
 double meanNearestDistance(const std::vector<float>& list) {
   const std::vector<gentest::Stone> stones = gentest::asStones(list);
