@@ -443,6 +443,23 @@ TEST_F(Presets, ResetRestoresPresetSettingsOnly) {
   EXPECT_TRUE(w.sourceImage.empty());
 }
 
+// The members that mirror a slider come back even where the slider is already at its initial position
+// and so runs no reaction of its own.
+TEST_F(Presets, ResetRestoresTheMirroredMembersWhileTheirSlidersStay) {
+  w.readPresetFile(writeFile(R"({"gapMultiplier": 1.004})"));
+  ASSERT_EQ(w.gapMultiplierSlider->value(), 100);
+  ASSERT_FLOAT_EQ(w.gapMultiplier, 1.004f);
+  // Out of step with their sliders, which stay at the initial values.
+  w.blurKernel = 31;
+  w.collisionIter = 6;
+
+  invokeSlot(w, "resetDefaults");
+  EXPECT_EQ(w.gapMultiplier, 1.0f);
+  EXPECT_EQ(w.blurKernel, 15);
+  EXPECT_EQ(w.collisionIter, 1);
+  EXPECT_FLOAT_EQ(w.spacingPx, 1.4f * w.stoneDiameterPx);
+}
+
 TEST_F(Presets, ResetWithAPictureRebuildsTheDensityMap) {
   loadDesign(w, 80, 60, stoneList({stone(3, 3)}), 0.25f);
   w.blurKernelSlider->setValue(31);
