@@ -8,7 +8,9 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <variant>
 
 #include "app/dialogs.h"
@@ -59,15 +61,14 @@ using SliderRow = ControlRow<QSlider, RangeSetting>;
 using SpinRow = ControlRow<QSpinBox, RangeSetting>;
 using ComboRow = ControlRow<QComboBox, RangeSetting>;
 using CheckRow = ControlRow<QCheckBox, SwitchSetting>;
-using PresetRow = std::variant<SliderRow, SpinRow, ComboRow, CheckRow, MirroredRow, FactorRow>;
+using PresetRow = std::variant<EntryRow, SliderRow, SpinRow, ComboRow, CheckRow, MirroredRow, FactorRow>;
 
-const EntryRow kEntryRows[] = {
-    {&MainWindow::stoneSizeEdit, &setting::stoneSize},
-    {&MainWindow::gapEdit, &setting::gap},
-    {&MainWindow::realWidthEdit, &setting::realWidth},
-};
-
-const PresetRow kControlRows[] = {
+// The number entries come first, so that the scale can take them before the rest is applied.
+constexpr std::size_t kEntryCount = 3;
+constexpr PresetRow kPresetRows[] = {
+    EntryRow{&MainWindow::stoneSizeEdit, &setting::stoneSize},
+    EntryRow{&MainWindow::gapEdit, &setting::gap},
+    EntryRow{&MainWindow::realWidthEdit, &setting::realWidth},
     SliderRow{&MainWindow::toleranceSlider, &setting::tolerance},
     ComboRow{&MainWindow::fillMethodCombo, &setting::fillMethod},
     SliderRow{&MainWindow::jitterSlider, &setting::jitter},
@@ -92,6 +93,11 @@ const PresetRow kControlRows[] = {
     SliderRow{&MainWindow::fadeRangeSlider, &setting::fadeRange},
     SliderRow{&MainWindow::attractBoostSlider, &setting::attractBoost},
 };
+static_assert(std::holds_alternative<EntryRow>(kPresetRows[kEntryCount - 1]));
+static_assert(!std::holds_alternative<EntryRow>(kPresetRows[kEntryCount]));
+
+std::span<const PresetRow> entryRows() { return std::span(kPresetRows).first(kEntryCount); }
+std::span<const PresetRow> controlRows() { return std::span(kPresetRows).subspan(kEntryCount); }
 
 // Each control's value as it stands, and setting it, which runs the control's own reaction at once
 // when the value changes.
@@ -112,20 +118,28 @@ template <typename... Kinds>
 Overloaded(Kinds...) -> Overloaded<Kinds...>;
 
 PresetEntry savedEntry(const MainWindow& w, const PresetRow& row) {
-  return std::visit(Overloaded{[&](const MirroredRow& r) {
-                                 return PresetEntry{r.setting->key, w.*r.member};
-                               },
-                               [&](const FactorRow& r) {
-                                 return PresetEntry{r.setting->key, static_cast<double>(w.*r.member)};
-                               },
-                               [&](const auto& r) {
-                                 return PresetEntry{r.setting->key, controlValue(w.*r.control)};
-                               }},
-                    row);
+  return std::visit(
+      Overloaded{[&](const EntryRow& r) {
+                   return PresetEntry{r.setting->key, withDecimalPoint((w.*r.edit)->text()).toDouble()};
+                 },
+                 [&](const MirroredRow& r) {
+                   return PresetEntry{r.setting->key, w.*r.member};
+                 },
+                 [&](const FactorRow& r) {
+                   return PresetEntry{r.setting->key, static_cast<double>(w.*r.member)};
+                 },
+                 [&](const auto& r) {
+                   return PresetEntry{r.setting->key, controlValue(w.*r.control)};
+                 }},
+      row);
 }
 
 void applyValue(MainWindow& w, const PresetRow& row, const PresetValues& values) {
-  std::visit(Overloaded{[&](const MirroredRow& r) {
+  std::visit(Overloaded{[&](const EntryRow& r) {
+                          const std::optional<double> value = values.value<double>(r.setting->key);
+                          if (value) (w.*r.edit)->setText(presetEditText(*value));
+                        },
+                        [&](const MirroredRow& r) {
                           const std::optional<int> value = values.value<int>(r.setting->key);
                           if (!value) return;
                           (w.*r.slider)->setValue(*value);
@@ -147,7 +161,8 @@ void applyValue(MainWindow& w, const PresetRow& row, const PresetValues& values)
 
 // The member first: a slider that is already at its initial position runs no reaction to set it.
 void resetValue(MainWindow& w, const PresetRow& row) {
-  std::visit(Overloaded{[&](const MirroredRow& r) {
+  std::visit(Overloaded{[&](const EntryRow& r) { (w.*r.edit)->setText(initialEditText(*r.setting)); },
+                        [&](const MirroredRow& r) {
                           w.*r.member = r.setting->initial;
                           (w.*r.slider)->setValue(r.setting->initial);
                         },
@@ -197,10 +212,7 @@ void MainWindow::onLoadPreset() {
 
 bool MainWindow::writePresetFile(const QString& path) {
   PresetSettings settings;
-  for (const EntryRow& row : kEntryRows) {
-    settings.push_back({row.setting->key, withDecimalPoint((this->*row.edit)->text()).toDouble()});
-  }
-  for (const PresetRow& row : kControlRows) settings.push_back(savedEntry(*this, row));
+  for (const PresetRow& row : kPresetRows) settings.push_back(savedEntry(*this, row));
   return writePresetJson(path, settings);
 }
 
@@ -208,22 +220,19 @@ void MainWindow::readPresetFile(const QString& path) {
   const std::optional<PresetValues> read = readPresetJson(path);
   if (!read) return;
 
-  for (const EntryRow& row : kEntryRows) {
-    const std::optional<double> value = read->value<double>(row.setting->key);
-    if (value) (this->*row.edit)->setText(presetEditText(*value));
-  }
+  for (const PresetRow& row : entryRows()) applyValue(*this, row, *read);
   // The scale follows before any reaction below regenerates; the regeneration comes at the end.
   takeLayoutEntries();
-  for (const PresetRow& row : kControlRows) applyValue(*this, row, *read);
+  for (const PresetRow& row : controlRows()) applyValue(*this, row, *read);
 
   recalculateParams();
   generateInitialParticles();
 }
 
 void MainWindow::resetDefaults() {
-  for (const EntryRow& row : kEntryRows) (this->*row.edit)->setText(initialEditText(*row.setting));
+  for (const PresetRow& row : entryRows()) resetValue(*this, row);
   takeLayoutEntries();
-  for (const PresetRow& row : kControlRows) resetValue(*this, row);
+  for (const PresetRow& row : controlRows()) resetValue(*this, row);
 
   recalculateParams();
   if (sourceImage.empty()) {
