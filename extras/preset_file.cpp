@@ -9,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 template <typename T>
 std::optional<T> PresetValues::value(const char* key) const {

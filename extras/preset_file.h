@@ -13,6 +13,7 @@
 // One setting as a preset file holds it: a whole number, a double or a boolean.
 using PresetValue = std::variant<int, double, bool>;
 
+// One setting under its key in the file.
 struct PresetEntry {
   const char* key;
   PresetValue value;
