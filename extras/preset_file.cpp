@@ -9,69 +9,38 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-
-namespace {
+#include <type_traits>
+#include <variant>
 
 template <typename T>
-void take(const QJsonObject& object, const char* key, std::optional<T>& target) {
-  const auto it = object.constFind(QLatin1String(key));
-  if (it == object.constEnd()) return;
+std::optional<T> PresetValues::value(const char* key) const {
+  const auto it = object_.constFind(QLatin1String(key));
+  if (it == object_.constEnd()) return std::nullopt;
   if constexpr (std::is_same_v<T, bool>) {
-    target = it->toBool(false);
+    return it->toBool(false);
   } else if constexpr (std::is_same_v<T, int>) {
-    target = it->toInt(0);
+    return it->toInt(0);
   } else {
-    target = it->toDouble(0.0);
+    return it->toDouble(0.0);
   }
 }
 
-// Calls visit(key, PresetSettings member, PresetValues member) for every preset key, in the order
-// the window applies them.
-template <typename Visit>
-void forEachField(Visit&& visit) {
-  visit(setting::stoneSize.key, &PresetSettings::stoneSize, &PresetValues::stoneSize);
-  visit(setting::gap.key, &PresetSettings::gap, &PresetValues::gap);
-  visit(setting::realWidth.key, &PresetSettings::realWidth, &PresetValues::realWidth);
-  visit(setting::tolerance.key, &PresetSettings::tolerance, &PresetValues::tolerance);
-  visit(setting::fillMethod.key, &PresetSettings::fillMethod, &PresetValues::fillMethod);
-  visit(setting::jitter.key, &PresetSettings::jitter, &PresetValues::jitter);
-  visit(setting::blurKernel.key, &PresetSettings::blurKernel, &PresetValues::blurKernel);
-  visit(setting::gapMultiplier.key, &PresetSettings::gapMultiplier, &PresetValues::gapMultiplier);
-  visit(setting::collisionIter.key, &PresetSettings::collisionIter, &PresetValues::collisionIter);
-  visit(setting::shading.key, &PresetSettings::shading, &PresetValues::shading);
-  visit(setting::shadingCurve.key, &PresetSettings::shadingCurve, &PresetValues::shadingCurve);
-  visit(setting::lineAggression.key, &PresetSettings::lineAggression, &PresetValues::lineAggression);
-  visit(setting::nudge.key, &PresetSettings::nudge, &PresetValues::nudge);
-  visit(setting::attract.key, &PresetSettings::attract, &PresetValues::attract);
-  visit(setting::simTime.key, &PresetSettings::simTime, &PresetValues::simTime);
-  visit(setting::easeTime.key, &PresetSettings::easeTime, &PresetValues::easeTime);
-  visit(setting::showBg.key, &PresetSettings::showBg, &PresetValues::showBg);
-  visit(setting::brushSize.key, &PresetSettings::brushSize, &PresetValues::brushSize);
-  visit(setting::spacingScale.key, &PresetSettings::spacingScale, &PresetValues::spacingScale);
-  visit(setting::collisionRep.key, &PresetSettings::collisionRep, &PresetValues::collisionRep);
-  visit(setting::damping.key, &PresetSettings::damping, &PresetValues::damping);
-  visit(setting::maxStep.key, &PresetSettings::maxStep, &PresetValues::maxStep);
-  visit(setting::gradBoost.key, &PresetSettings::gradBoost, &PresetValues::gradBoost);
-  visit(setting::densityKill.key, &PresetSettings::densityKill, &PresetValues::densityKill);
-  visit(setting::fadeRange.key, &PresetSettings::fadeRange, &PresetValues::fadeRange);
-  visit(setting::attractBoost.key, &PresetSettings::attractBoost, &PresetValues::attractBoost);
-}
+template std::optional<int> PresetValues::value<int>(const char*) const;
+template std::optional<double> PresetValues::value<double>(const char*) const;
+template std::optional<bool> PresetValues::value<bool>(const char*) const;
 
-}  // namespace
-
-QByteArray presetToJson(const PresetSettings& s) {
+QByteArray presetToJson(const PresetSettings& settings) {
   QJsonObject o;
-  forEachField([&](const char* key, auto field, auto) { o.insert(QLatin1String(key), s.*field); });
+  for (const PresetEntry& entry : settings) {
+    std::visit([&](auto value) { o.insert(QLatin1String(entry.key), value); }, entry.value);
+  }
   return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
 std::optional<PresetValues> presetFromJson(const QByteArray& json) {
   const QJsonDocument document = QJsonDocument::fromJson(json);
   if (!document.isObject()) return std::nullopt;
-  const QJsonObject o = document.object();
-  PresetValues v;
-  forEachField([&](const char* key, auto, auto field) { take(o, key, v.*field); });
-  return v;
+  return PresetValues(document.object());
 }
 
 bool writePresetJson(const QString& path, const PresetSettings& settings) {

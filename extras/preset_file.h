@@ -1,70 +1,38 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "extras/settings_table.h"
 
-// Every setting a preset file holds, with the values the window starts with.
-struct PresetSettings {
-  double stoneSize = setting::stoneSize.initial;
-  double gap = setting::gap.initial;
-  double realWidth = setting::realWidth.initial;
-  int tolerance = setting::tolerance.initial;
-  int fillMethod = setting::fillMethod.initial;
-  int jitter = setting::jitter.initial;
-  int blurKernel = setting::blurKernel.initial;
-  double gapMultiplier = setting::gapMultiplier.initialValue();
-  int collisionIter = setting::collisionIter.initial;
-  bool shading = setting::shading.initial;
-  int shadingCurve = setting::shadingCurve.initial;
-  int lineAggression = setting::lineAggression.initial;
-  int nudge = setting::nudge.initial;
-  int attract = setting::attract.initial;
-  int simTime = setting::simTime.initial;
-  int easeTime = setting::easeTime.initial;
-  bool showBg = setting::showBg.initial;
-  int brushSize = setting::brushSize.initial;
-  int spacingScale = setting::spacingScale.initial;
-  int collisionRep = setting::collisionRep.initial;
-  int damping = setting::damping.initial;
-  int maxStep = setting::maxStep.initial;
-  int gradBoost = setting::gradBoost.initial;
-  int densityKill = setting::densityKill.initial;
-  int fadeRange = setting::fadeRange.initial;
-  int attractBoost = setting::attractBoost.initial;
+// One setting as a preset file holds it: a whole number, a double or a boolean.
+using PresetValue = std::variant<int, double, bool>;
+
+// One setting under its key in the file.
+struct PresetEntry {
+  const char* key;
+  PresetValue value;
 };
 
-// What a preset file held: a key that was absent stays empty. Values of the wrong type are already
-// replaced by 0 or false.
-struct PresetValues {
-  std::optional<double> stoneSize;
-  std::optional<double> gap;
-  std::optional<double> realWidth;
-  std::optional<int> tolerance;
-  std::optional<int> fillMethod;
-  std::optional<int> jitter;
-  std::optional<int> blurKernel;
-  std::optional<double> gapMultiplier;
-  std::optional<int> collisionIter;
-  std::optional<bool> shading;
-  std::optional<int> shadingCurve;
-  std::optional<int> lineAggression;
-  std::optional<int> nudge;
-  std::optional<int> attract;
-  std::optional<int> simTime;
-  std::optional<int> easeTime;
-  std::optional<bool> showBg;
-  std::optional<int> brushSize;
-  std::optional<int> spacingScale;
-  std::optional<int> collisionRep;
-  std::optional<int> damping;
-  std::optional<int> maxStep;
-  std::optional<int> gradBoost;
-  std::optional<int> densityKill;
-  std::optional<int> fadeRange;
-  std::optional<int> attractBoost;
+// The settings a preset file holds, in the order the window reads and applies them.
+using PresetSettings = std::vector<PresetEntry>;
+
+// What a preset file held. Each key is read as the type asked for: a key that is absent gives nothing,
+// a value of another type gives 0 or false (likewise a number that is no int for an int).
+class PresetValues {
+ public:
+  explicit PresetValues(QJsonObject object) : object_(std::move(object)) {}
+
+  template <typename T>
+  std::optional<T> value(const char* key) const;
+
+ private:
+  QJsonObject object_;
 };
 
 // The indented JSON text of a preset file.

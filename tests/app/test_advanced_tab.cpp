@@ -74,9 +74,6 @@ TEST_F(AdvancedTab, StartsAtTheInitialValues) {
   EXPECT_EQ(window->trimErosionLabel->text(), "Trim Erosion (px): 1");
   EXPECT_EQ(window->trimErosionSlider->minimum(), 0);
   EXPECT_EQ(window->trimErosionSlider->maximum(), 10);
-  EXPECT_EQ(window->blurKernel, 15);
-  EXPECT_EQ(window->gapMultiplier, 1.0f);
-  EXPECT_EQ(window->collisionIter, 1);
   // No reaction ran while the window was built: the scale is still the initial one.
   EXPECT_EQ(window->stoneDiameterPx, 1.0f);
   EXPECT_EQ(window->spacingPx, 1.0f);

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "app/dialog_style.h"
@@ -704,9 +705,18 @@ double dxfHoleRadius(const QByteArray& dxf) {
   return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
 }
 
-// As the user sees the dialog: Enter confirms the hole size and presses no format button, and the field
-// shows the size that the files are then written with, the one before for text that is no positive number.
-TEST_F(ExportCommandsTest, EnterConfirmsTheHoleSizeThatTheFieldShows) {
+struct EnterKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+class HoleSizeEnter : public ExportCommandsTest, public ::testing::WithParamInterface<EnterKey> {};
+
+// As the user sees the dialog: Enter, the main one or the keypad's, confirms the hole size and presses no
+// format button, and the field shows the size that the files are then written with, the one before for
+// text that is no positive number.
+TEST_P(HoleSizeEnter, ConfirmsTheHoleSizeThatTheFieldShows) {
   putDesign();
   struct Case {
     const char* typed;
@@ -728,7 +738,7 @@ TEST_F(ExportCommandsTest, EnterConfirmsTheHoleSizeThatTheFieldShows) {
       QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClick(edit, Qt::Key_Backspace);
       QTest::keyClicks(edit, c.typed);
-      QTest::keyClick(edit, Qt::Key_Return);
+      QTest::keyClick(edit, GetParam().key, GetParam().modifiers);
       EXPECT_EQ(fake.saveCaptions.size(), 2 * exports) << "Enter pressed a format button";
       EXPECT_TRUE(d.isVisible());
       EXPECT_EQ(edit->text(), c.shown);
@@ -747,6 +757,11 @@ TEST_F(ExportCommandsTest, EnterConfirmsTheHoleSizeThatTheFieldShows) {
   EXPECT_EQ(fake.execCount, 1);
   EXPECT_EQ(window.vacuumHoleSize, 1.2f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, HoleSizeEnter,
+                         ::testing::Values(EnterKey{"Return", Qt::Key_Return, Qt::NoModifier},
+                                           EnterKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExportCommandsTest, FormatButtonsExportWhileTheDialogStaysOpen) {
   putDesign();

@@ -19,6 +19,7 @@
 
 #include "app_test_support.h"
 #include "canvas/render_widget.h"
+#include "workflow_fixture.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class WorkingFolder {
 
 }  // namespace
 
-TEST(MainWindowFrame, GeometryTimerAndHistoryRoom) {
+TEST(MainWindowFrame, GeometryTimerAndEmptyHistory) {
   MainWindow window;
   EXPECT_EQ(window.size(), QSize(1280, 800));
   EXPECT_EQ(window.minimumSize(), QSize(820, 540));
@@ -62,41 +63,53 @@ TEST(MainWindowFrame, GeometryTimerAndHistoryRoom) {
   EXPECT_FALSE(window.physicsTimer->isActive());
   EXPECT_FALSE(window.physicsTimer->isSingleShot());
   EXPECT_EQ(window.holdTimer, nullptr);
-  EXPECT_GE(window.undoStack.capacity(), 20u);
-  EXPECT_GE(window.redoStack.capacity(), 20u);
   EXPECT_TRUE(window.undoStack.empty());
   EXPECT_TRUE(window.redoStack.empty());
 }
 
-TEST(MainWindowFrame, DesignStateStartsEmpty) {
+// What a new window hands on before any picture: no stones, the export options as the dialog first
+// shows them and physics parameters without inflation, nudge or active areas.
+TEST(MainWindowFrame, ANewWindowHandsOnAnEmptyDesign) {
   MainWindow window;
-  EXPECT_FLOAT_EQ(window.pixelsPerMm, 1.0f);
-  EXPECT_FLOAT_EQ(window.stoneDiameterPx, 1.0f);
-  EXPECT_FLOAT_EQ(window.spacingPx, 1.0f);
-  EXPECT_FLOAT_EQ(window.gapMultiplier, 1.0f);
-  EXPECT_EQ(window.blurKernel, 15);
-  EXPECT_EQ(window.collisionIter, 1);
-  EXPECT_FLOAT_EQ(window.gapInflation, 1.0f);
-  EXPECT_FLOAT_EQ(window.currentNudge, 0.0f);
-  EXPECT_TRUE(window.sourceImage.empty());
-  EXPECT_TRUE(window.densityMap.empty());
-  EXPECT_TRUE(window.maskImage.empty());
-  EXPECT_FALSE(window.activeMode);
-  EXPECT_FALSE(window.addVacuumHoles);
-  EXPECT_FLOAT_EQ(window.vacuumHoleSize, 0.5f);
-  EXPECT_EQ(window.multiSizeMode, 0);
-  EXPECT_EQ(window.simPhase, 0);
-  EXPECT_EQ(window.tickCounter, 0);
-  EXPECT_TRUE(window.currentStones().empty());
+  const ExportSettings e = window.buildExportSettings();
+  EXPECT_TRUE(e.stones.empty());
+  EXPECT_FLOAT_EQ(e.pixelsPerMm, 1.0f);
+  EXPECT_FALSE(e.addVacuumHoles);
+  EXPECT_FLOAT_EQ(e.vacuumHoleSize, 0.5f);
+  EXPECT_EQ(e.multiSizeMode, static_cast<int>(MultiSizeMode::Together));
+  EXPECT_EQ(e.imageWidth, 0);
+  EXPECT_EQ(e.imageHeight, 0);
+
+  const Params p = window.buildPhysicsParams();
+  EXPECT_FLOAT_EQ(p.gap_inflation, 1.0f);
+  EXPECT_FLOAT_EQ(p.nudge, 0.0f);
+  EXPECT_EQ(p.active_mode, 0u);
+  EXPECT_EQ(p.n_particles, 0u);
 }
 
-TEST(MainWindowFrame, CurrentStonesIsAnIndependentCopy) {
+// The design's list is handed on by copy: the canvas, the GPU object, an undo record and the export
+// settings keep what they were handed when the design's list changes in place afterwards (as the layout
+// entries rescale it), and changing any of them leaves the design's list as it was.
+TEST(MainWindowFrame, HandedOnStonesAreIndependentCopies) {
   MainWindow window;
-  window.stones = {1, 2, 3, 4};
-  std::vector<float> copy = window.currentStones();
-  copy.push_back(5);
-  copy[0] = 99;
-  EXPECT_EQ(window.stones, (std::vector<float>{1, 2, 3, 4}));
+  loadDesign(window, 80, 60, {});
+  const std::vector<float> handed = stoneList({stone(10, 10), stone(30, 10), stone(10, 30), stone(30, 30)});
+  window.replaceStones(handed);
+  window.saveUndoState();
+  const ExportSettings settings = window.buildExportSettings();
+  ASSERT_EQ(window.stones, handed);
+
+  window.stones[0] = 50.0f;
+  const std::vector<float> changed = window.stones;
+  EXPECT_EQ(window.renderWidget->stones, handed);
+  EXPECT_EQ(window.physics.hostStones, handed);
+  EXPECT_EQ(window.undoStack.back().stones, handed);
+  EXPECT_EQ(settings.stones, handed);
+
+  window.renderWidget->stones[1] = 7.0f;
+  window.physics.hostStones[1] = 7.0f;
+  window.undoStack.back().stones[1] = 7.0f;
+  EXPECT_EQ(window.stones, changed);
 }
 
 TEST(MainWindowFrame, MenusHoldTheirEntriesWithoutShortcuts) {

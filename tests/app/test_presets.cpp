@@ -184,6 +184,81 @@ TEST_F(Presets, EverySettingRoundTrips) {
   EXPECT_FALSE(other.renderWidget->showBackground);
 }
 
+// The whole file, byte for byte, as the window writes it right after start and once every setting has
+// changed: keys sorted, four spaces of indent, whole numbers without a fraction, a comma in an entry read
+// as the decimal point and the multiplier widened from single precision.
+TEST_F(Presets, FilesAreWrittenByteForByte) {
+  const auto written = [&](const char* name) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(w.writePresetFile(path));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll().toStdString();
+  };
+  EXPECT_EQ(written("start.qnp"), R"({
+    "attract": 50,
+    "attractBoost": 300,
+    "blurKernel": 15,
+    "brushSize": 20,
+    "collisionIter": 1,
+    "collisionRep": 120,
+    "damping": 85,
+    "densityKill": 5,
+    "easeTime": 3,
+    "fadeRange": 85,
+    "fillMethod": 3,
+    "gap": 1.4,
+    "gapMultiplier": 1,
+    "gradBoost": 200,
+    "jitter": 0,
+    "lineAggression": 0,
+    "maxStep": 80,
+    "nudge": 100,
+    "realWidth": 500,
+    "shading": true,
+    "shadingCurve": 10,
+    "showBg": true,
+    "simTime": 10,
+    "spacingScale": 150,
+    "stoneSize": 2.2,
+    "tolerance": 50
+}
+)");
+
+  changeEverything(w);
+  w.gapMultiplierSlider->setValue(110);
+  w.stoneSizeEdit->setText("2,75");
+  EXPECT_EQ(written("changed.qnp"), R"({
+    "attract": 20,
+    "attractBoost": 450,
+    "blurKernel": 31,
+    "brushSize": 55,
+    "collisionIter": 6,
+    "collisionRep": 250,
+    "damping": 40,
+    "densityKill": 20,
+    "easeTime": 7,
+    "fadeRange": 60,
+    "fillMethod": 1,
+    "gap": 1.9,
+    "gapMultiplier": 1.100000023841858,
+    "gradBoost": 400,
+    "jitter": 30,
+    "lineAggression": 40,
+    "maxStep": 150,
+    "nudge": 60,
+    "realWidth": 720,
+    "shading": false,
+    "shadingCurve": 25,
+    "showBg": false,
+    "simTime": 30,
+    "spacingScale": 200,
+    "stoneSize": 2.75,
+    "tolerance": 70
+}
+)");
+}
+
 struct EditCase {
   const char* typed;
   const char* readBack;
@@ -366,6 +441,23 @@ TEST_F(Presets, ResetRestoresPresetSettingsOnly) {
   EXPECT_EQ(w.renderWidget->brushSize, 20);
   EXPECT_TRUE(w.renderWidget->showBackground);
   EXPECT_TRUE(w.sourceImage.empty());
+}
+
+// The members that mirror a slider come back even where the slider is already at its initial position
+// and so runs no reaction of its own.
+TEST_F(Presets, ResetRestoresTheMirroredMembersWhileTheirSlidersStay) {
+  w.readPresetFile(writeFile(R"({"gapMultiplier": 1.004})"));
+  ASSERT_EQ(w.gapMultiplierSlider->value(), 100);
+  ASSERT_FLOAT_EQ(w.gapMultiplier, 1.004f);
+  // Out of step with their sliders, which stay at the initial values.
+  w.blurKernel = 31;
+  w.collisionIter = 6;
+
+  invokeSlot(w, "resetDefaults");
+  EXPECT_EQ(w.gapMultiplier, 1.0f);
+  EXPECT_EQ(w.blurKernel, 15);
+  EXPECT_EQ(w.collisionIter, 1);
+  EXPECT_FLOAT_EQ(w.spacingPx, 1.4f * w.stoneDiameterPx);
 }
 
 TEST_F(Presets, ResetWithAPictureRebuildsTheDensityMap) {

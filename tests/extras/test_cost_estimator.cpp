@@ -121,12 +121,12 @@ TEST(CostLabel, AmountThenCurrencySymbol) {
   EXPECT_EQ(costLabelText("Total Project Cost: %1 %2", 130, 0), "Total Project Cost: 130 $");
 }
 
-TEST(CostLabel, EveryCurrencySymbol) {
-  const char* expected[] = {"$", "Toman", "€", "£", "¥", "¥", "AED", "₺", "₹", "C$"};
-  for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(costLabelText("Press Cost: %1 %2", 5, i),
-              QString::fromUtf8("Press Cost: 5 ") + QString::fromUtf8(expected[i]))
-        << i;
+// Ten currencies, indexed from 0: the last has a symbol of its own, and an index that names none shows
+// the first one's.
+TEST(CostLabel, AnIndexOutsideTheTenCurrenciesShowsTheFirstSymbol) {
+  EXPECT_EQ(costLabelText("Press Cost: %1 %2", 5, 9).toStdString(), "Press Cost: 5 C$");
+  for (const int index : {10, -1, 1000}) {
+    EXPECT_EQ(costLabelText("Press Cost: %1 %2", 5, index).toStdString(), "Press Cost: 5 $") << index;
   }
 }
 

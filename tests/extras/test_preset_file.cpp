@@ -14,113 +14,59 @@ namespace {
 
 QJsonObject parsed(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
-TEST(PresetJson, DefaultsAreWrittenWithTheirJsonTypes) {
-  const QJsonObject o = parsed(presetToJson(PresetSettings{}));
-  ASSERT_EQ(o.size(), 26);
-  const struct {
-    const char* key;
-    int value;
-  } ints[] = {{"tolerance", 50},     {"fillMethod", 3},     {"jitter", 0},         {"blurKernel", 15},
-              {"collisionIter", 1},  {"shadingCurve", 10},  {"lineAggression", 0}, {"nudge", 100},
-              {"attract", 50},       {"simTime", 10},       {"easeTime", 3},       {"brushSize", 20},
-              {"spacingScale", 150}, {"collisionRep", 120}, {"damping", 85},       {"maxStep", 80},
-              {"gradBoost", 200},    {"densityKill", 5},    {"fadeRange", 85},     {"attractBoost", 300}};
-  for (const auto& e : ints) {
-    ASSERT_TRUE(o.value(e.key).isDouble()) << e.key;
-    EXPECT_EQ(o.value(e.key).toInt(-1), e.value) << e.key;
-  }
+TEST(PresetJson, ValuesAreWrittenWithTheirJsonTypes) {
+  const QJsonObject o = parsed(presetToJson(
+      {{"tolerance", 50}, {"stoneSize", 2.2}, {"realWidth", 500.0}, {"shading", true}, {"showBg", false}}));
+  ASSERT_EQ(o.size(), 5);
+  ASSERT_TRUE(o.value("tolerance").isDouble());
+  EXPECT_EQ(o.value("tolerance").toInt(-1), 50);
   EXPECT_DOUBLE_EQ(o.value("stoneSize").toDouble(), 2.2);
-  EXPECT_DOUBLE_EQ(o.value("gap").toDouble(), 1.4);
   EXPECT_DOUBLE_EQ(o.value("realWidth").toDouble(), 500.0);
-  EXPECT_DOUBLE_EQ(o.value("gapMultiplier").toDouble(), 1.0);
   EXPECT_TRUE(o.value("shading").isBool() && o.value("shading").toBool());
-  EXPECT_TRUE(o.value("showBg").isBool() && o.value("showBg").toBool());
+  EXPECT_TRUE(o.value("showBg").isBool() && !o.value("showBg").toBool());
 }
 
 TEST(PresetJson, IndentedWithSortedKeys) {
-  const QByteArray json = presetToJson(PresetSettings{});
+  const QByteArray json =
+      presetToJson({{"stoneSize", 2.2}, {"tolerance", 50}, {"showBg", true}, {"attract", 50}});
   EXPECT_TRUE(json.startsWith("{\n    \"attract\": 50,")) << json.constData();
   EXPECT_LT(json.indexOf("\"stoneSize\""), json.indexOf("\"tolerance\""));
   EXPECT_LT(json.indexOf("\"showBg\""), json.indexOf("\"stoneSize\""));
 }
 
 TEST(PresetJson, SinglePrecisionMultiplierIsWrittenWidened) {
-  PresetSettings s;
-  s.gapMultiplier = static_cast<double>(1.1f);
-  EXPECT_TRUE(presetToJson(s).contains("\"gapMultiplier\": 1.100000023841858"))
-      << presetToJson(s).constData();
+  const QByteArray json = presetToJson({{"gapMultiplier", static_cast<double>(1.1f)}});
+  EXPECT_TRUE(json.contains("\"gapMultiplier\": 1.100000023841858")) << json.constData();
 }
 
-TEST(PresetJson, EveryKeyRoundTrips) {
-  PresetSettings s;
-  s.stoneSize = 3.5;
-  s.gap = 1.25;
-  s.realWidth = 1234.5;
-  s.tolerance = 71;
-  s.fillMethod = 1;
-  s.jitter = 22;
-  s.blurKernel = 31;
-  s.gapMultiplier = 1.5;
-  s.collisionIter = 7;
-  s.shading = false;
-  s.shadingCurve = 33;
-  s.lineAggression = 44;
-  s.nudge = 55;
-  s.attract = 12;
-  s.simTime = 42;
-  s.easeTime = 9;
-  s.showBg = false;
-  s.brushSize = 77;
-  s.spacingScale = 201;
-  s.collisionRep = 202;
-  s.damping = 33;
-  s.maxStep = 150;
-  s.gradBoost = 444;
-  s.densityKill = 41;
-  s.fadeRange = 66;
-  s.attractBoost = 123;
-  const auto v = presetFromJson(presetToJson(s));
+TEST(PresetJson, EveryTypeRoundTrips) {
+  const auto v = presetFromJson(presetToJson({{"stoneSize", 3.5},
+                                              {"realWidth", 1234.5},
+                                              {"tolerance", 71},
+                                              {"jitter", -22},
+                                              {"gapMultiplier", 1.5},
+                                              {"shading", false},
+                                              {"showBg", true}}));
   ASSERT_TRUE(v.has_value());
-  EXPECT_EQ(v->stoneSize, 3.5);
-  EXPECT_EQ(v->gap, 1.25);
-  EXPECT_EQ(v->realWidth, 1234.5);
-  EXPECT_EQ(v->tolerance, 71);
-  EXPECT_EQ(v->fillMethod, 1);
-  EXPECT_EQ(v->jitter, 22);
-  EXPECT_EQ(v->blurKernel, 31);
-  EXPECT_EQ(v->gapMultiplier, 1.5);
-  EXPECT_EQ(v->collisionIter, 7);
-  EXPECT_EQ(v->shading, false);
-  EXPECT_EQ(v->shadingCurve, 33);
-  EXPECT_EQ(v->lineAggression, 44);
-  EXPECT_EQ(v->nudge, 55);
-  EXPECT_EQ(v->attract, 12);
-  EXPECT_EQ(v->simTime, 42);
-  EXPECT_EQ(v->easeTime, 9);
-  EXPECT_EQ(v->showBg, false);
-  EXPECT_EQ(v->brushSize, 77);
-  EXPECT_EQ(v->spacingScale, 201);
-  EXPECT_EQ(v->collisionRep, 202);
-  EXPECT_EQ(v->damping, 33);
-  EXPECT_EQ(v->maxStep, 150);
-  EXPECT_EQ(v->gradBoost, 444);
-  EXPECT_EQ(v->densityKill, 41);
-  EXPECT_EQ(v->fadeRange, 66);
-  EXPECT_EQ(v->attractBoost, 123);
+  EXPECT_EQ(v->value<double>("stoneSize"), 3.5);
+  EXPECT_EQ(v->value<double>("realWidth"), 1234.5);
+  EXPECT_EQ(v->value<int>("tolerance"), 71);
+  EXPECT_EQ(v->value<int>("jitter"), -22);
+  EXPECT_EQ(v->value<double>("gapMultiplier"), 1.5);
+  EXPECT_EQ(v->value<bool>("shading"), false);
+  EXPECT_EQ(v->value<bool>("showBg"), true);
 }
 
 TEST(PresetJson, AbsentKeysStayEmpty) {
   const auto v = presetFromJson(R"({"tolerance": 80, "somethingElse": 3})");
   ASSERT_TRUE(v.has_value());
-  EXPECT_EQ(v->tolerance, 80);
-  EXPECT_FALSE(v->stoneSize || v->gap || v->realWidth || v->fillMethod || v->jitter || v->blurKernel ||
-               v->gapMultiplier || v->collisionIter || v->shading || v->shadingCurve || v->lineAggression ||
-               v->nudge || v->attract || v->simTime || v->easeTime || v->showBg || v->brushSize ||
-               v->spacingScale || v->collisionRep || v->damping || v->maxStep || v->gradBoost ||
-               v->densityKill || v->fadeRange || v->attractBoost);
+  EXPECT_EQ(v->value<int>("tolerance"), 80);
+  EXPECT_FALSE(v->value<double>("stoneSize").has_value());
+  EXPECT_FALSE(v->value<int>("jitter").has_value());
+  EXPECT_FALSE(v->value<bool>("shading").has_value());
   const auto empty = presetFromJson("{}");
   ASSERT_TRUE(empty.has_value());
-  EXPECT_FALSE(empty->tolerance.has_value());
+  EXPECT_FALSE(empty->value<int>("tolerance").has_value());
 }
 
 struct IntFallback {
@@ -133,8 +79,8 @@ class PresetIntFallback : public ::testing::TestWithParam<IntFallback> {};
 TEST_P(PresetIntFallback, NonWholeNumbersReadAsZero) {
   const auto v = presetFromJson(GetParam().json);
   ASSERT_TRUE(v.has_value());
-  ASSERT_TRUE(v->tolerance.has_value());
-  EXPECT_EQ(*v->tolerance, GetParam().value) << GetParam().json;
+  ASSERT_TRUE(v->value<int>("tolerance").has_value());
+  EXPECT_EQ(*v->value<int>("tolerance"), GetParam().value) << GetParam().json;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,11 +95,11 @@ TEST(PresetJson, DoubleAndBoolFallbacks) {
   const auto v = presetFromJson(R"({"stoneSize": "2.2", "gap": true, "realWidth": 7, "shading": 1,
                                    "showBg": "true"})");
   ASSERT_TRUE(v.has_value());
-  EXPECT_EQ(v->stoneSize, 0.0);
-  EXPECT_EQ(v->gap, 0.0);
-  EXPECT_EQ(v->realWidth, 7.0);
-  EXPECT_EQ(v->shading, false);
-  EXPECT_EQ(v->showBg, false);
+  EXPECT_EQ(v->value<double>("stoneSize"), 0.0);
+  EXPECT_EQ(v->value<double>("gap"), 0.0);
+  EXPECT_EQ(v->value<double>("realWidth"), 7.0);
+  EXPECT_EQ(v->value<bool>("shading"), false);
+  EXPECT_EQ(v->value<bool>("showBg"), false);
 }
 
 TEST(PresetJson, OnlyAnObjectIsAPreset) {
@@ -198,17 +144,14 @@ TEST(PresetFile, WritesAndReadsBack) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("a.qnp");
-  PresetSettings s;
-  s.brushSize = 64;
-  ASSERT_TRUE(writePresetJson(path, s));
+  ASSERT_TRUE(writePresetJson(path, {{"brushSize", 64}}));
   const auto v = readPresetJson(path);
   ASSERT_TRUE(v.has_value());
-  EXPECT_EQ(v->brushSize, 64);
+  EXPECT_EQ(v->value<int>("brushSize"), 64);
 
   // Writing again replaces the old content rather than appending to it.
-  s.brushSize = 9;
-  ASSERT_TRUE(writePresetJson(path, s));
-  EXPECT_EQ(readPresetJson(path)->brushSize, 9);
+  ASSERT_TRUE(writePresetJson(path, {{"brushSize", 9}}));
+  EXPECT_EQ(readPresetJson(path)->value<int>("brushSize"), 9);
 }
 
 TEST(PresetFile, UnreadableOrUnwritablePaths) {
@@ -216,8 +159,8 @@ TEST(PresetFile, UnreadableOrUnwritablePaths) {
   ASSERT_TRUE(dir.isValid());
   EXPECT_FALSE(readPresetJson(dir.filePath("missing.qnp")).has_value());
   EXPECT_FALSE(readPresetJson(dir.path()).has_value());
-  EXPECT_FALSE(writePresetJson(dir.path(), PresetSettings{}));
-  EXPECT_FALSE(writePresetJson(dir.filePath("no/such/folder/a.qnp"), PresetSettings{}));
+  EXPECT_FALSE(writePresetJson(dir.path(), {{"brushSize", 9}}));
+  EXPECT_FALSE(writePresetJson(dir.filePath("no/such/folder/a.qnp"), {{"brushSize", 9}}));
 }
 
 }  // namespace
