@@ -149,6 +149,11 @@ bool writeCsvContent(const ExportSettings& settings, QSaveFile& file, WriteMode 
 // for stones of this size the hand-over costs more than the filling.
 inline constexpr int kPngBandRows = 16;
 
+// Worker threads that draw and compress a PNG picture; 0, as at the start, takes one per core. Any
+// count writes the same file.
+void setPngWriterThreads(int threads);
+int pngWriterThreads();
+
 // The content is complete: everything reached the temporary file without a write error.
 inline bool isComplete(QSaveFile& file) { return file.flush() && file.error() == QFileDevice::NoError; }
 
