@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,6 +92,240 @@ uLong sparseAdler32(uLong adler, const unsigned char* data, std::size_t length) 
   }
   return uLong(b << 16 | a);
 }
+
+// The Huffman codes of a deflate block that codes every byte as a literal or as a repeat of the byte
+// or the pixel before it (distance 1 or 4), bit-reversed for writing least significant bit first.
+struct RunCodes {
+  std::uint16_t code[286];
+  std::uint8_t bits[286];
+  // A repeat of 3 to 258 bytes: its length code, extra bits and distance code together.
+  std::uint32_t repeatCode[259];
+  std::uint8_t repeatBits[259];
+  // The block's code tables as they are stored after its first three bits.
+  std::vector<std::pair<std::uint32_t, int>> header;
+};
+
+std::uint32_t reversed(std::uint32_t code, int bits) {
+  std::uint32_t out = 0;
+  for (int i = 0; i < bits; ++i, code >>= 1) out = out << 1 | (code & 1);
+  return out;
+}
+
+// Canonical Huffman codes of the given code lengths, bit-reversed.
+template <std::size_t N>
+void canonicalCodes(const std::uint8_t (&lengths)[N], std::uint16_t (&codes)[N]) {
+  int count[16] = {};
+  for (std::uint8_t l : lengths) ++count[l];
+  count[0] = 0;
+  int next[16] = {};
+  for (int bits = 1, code = 0; bits < 16; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  for (std::size_t n = 0; n < N; ++n) {
+    codes[n] = lengths[n] ? std::uint16_t(reversed(std::uint32_t(next[lengths[n]]++), lengths[n])) : 0;
+  }
+}
+
+const RunCodes& runCodes() {
+  static const RunCodes codes = [] {
+    RunCodes c{};
+    // Repeats of 258 bytes (code 285) run through the zeros and come first, a zero after another byte
+    // next; small differences up and down (the faint edges) before the other bytes and lengths. The
+    // lengths fill the code exactly: 1/4 + 1/8 + 36/256 + 248/512 = 1.
+    for (int n = 0; n < 286; ++n) c.bits[n] = 9;
+    c.bits[285] = 2;
+    c.bits[0] = 3;
+    for (int n = 1; n <= 18; ++n) c.bits[n] = c.bits[256 - n] = 8;
+    canonicalCodes(c.bits, c.code);
+
+    static const int kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    for (int length = 3; length <= 258; ++length) {
+      int k = 28;
+      while (kBase[k] > length) --k;
+      const int symbol = 257 + k;
+      // Distance 1 is the bit 0 after the length; distance 4 the bit 1.
+      c.repeatCode[length] = c.code[symbol] | std::uint32_t(length - kBase[k]) << c.bits[symbol];
+      c.repeatBits[length] = std::uint8_t(c.bits[symbol] + kExtra[k] + 1);
+    }
+
+    // The code lengths are stored with a code of their own over the lengths used: 9, 8, 1 (the
+    // distance codes), 2, 3 and 0 (the unused distance codes).
+    std::uint8_t lengthBits[19] = {};
+    lengthBits[9] = 1;
+    lengthBits[8] = 2;
+    lengthBits[1] = 3;
+    lengthBits[2] = 4;
+    lengthBits[3] = 5;
+    lengthBits[0] = 5;
+    std::uint16_t lengthCode[19];
+    canonicalCodes(lengthBits, lengthCode);
+    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    c.header.push_back({286 - 257, 5});  // literal and length codes
+    c.header.push_back({4 - 1, 5});      // distance codes: 1, 2, 3 to 4, 5 to 8
+    c.header.push_back({18 - 4, 4});     // code length codes, up to 1 in kOrder
+    for (int i = 0; i < 18; ++i) c.header.push_back({lengthBits[kOrder[i]], 3});
+    for (int n = 0; n < 286; ++n) c.header.push_back({lengthCode[c.bits[n]], lengthBits[c.bits[n]]});
+    // Distance codes 0 (distance 1) and 3 (distance 4), one bit each.
+    for (const int bits : {1, 0, 0, 1}) c.header.push_back({lengthCode[bits], lengthBits[bits]});
+    return c;
+  }();
+  return codes;
+}
+
+// Writes one deflate block of runs into a buffer that it grows as needed.
+class RunDeflater {
+ public:
+  RunDeflater(std::vector<unsigned char>& out, const RunCodes& codes) : out_(out), codes_(codes) {}
+
+  void begin(bool last) {
+    reserve(1024);
+    put(last ? 1 : 0, 1);
+    put(2, 2);  // Huffman codes stored in the block
+    for (const auto& [code, bits] : codes_.header) put(code, bits);
+  }
+
+  void add(const unsigned char* data, std::size_t length) {
+    reserve(length + length / 8 + 64);
+    for (std::size_t i = 0; i < length;) {
+      const unsigned char v = data[i];
+      const std::size_t run = runLength(data, i, length, v);
+      // A pixel like the one before it (the first row of a piece, a disc's top row) repeats at
+      // distance 4.
+      const std::size_t pixels = i >= 4 ? pixelRepeatLength(data, i, length) : 0;
+      if (pixels >= 3 && pixels > run) {
+        repeatPixels(data + i, pixels);
+        i += pixels;
+      } else {
+        repeat(v, run);
+        i += run;
+      }
+    }
+  }
+
+  // The filter byte of Up and `zeros` zeros.
+  void addZeroRow(std::size_t zeros) {
+    reserve(zeros / 128 + 64);
+    repeat(2, 1);
+    repeat(0, zeros);
+  }
+
+  // The end of the block, then on a byte boundary: the end of the stream when `last`, else an empty
+  // stored block that leaves the stream open, as a sync flush does.
+  void end(bool last) {
+    reserve(64);
+    put(codes_.code[256], codes_.bits[256]);
+    if (!last) put(0, 3);
+    while (fill_ > 0) {
+      out_[used_++] = static_cast<unsigned char>(acc_);
+      acc_ >>= 8;
+      fill_ = std::max(0, fill_ - 8);
+    }
+    if (!last) {
+      static const unsigned char kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
+      std::memcpy(out_.data() + used_, kEmptyStored, 4);
+      used_ += 4;
+    }
+  }
+
+  std::size_t size() const { return used_; }
+
+ private:
+  static std::size_t runLength(const unsigned char* data, std::size_t from, std::size_t length,
+                               unsigned char v) {
+    const std::uint64_t pattern = 0x0101010101010101ull * v;
+    std::size_t i = from;
+    for (; i + 8 <= length; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if (const std::uint64_t differ = word ^ pattern) {
+        return i + std::size_t(__builtin_ctzll(differ) >> 3) - from;
+      }
+    }
+    while (i < length && data[i] == v) ++i;
+    return i - from;
+  }
+
+  // How many bytes from `from` on equal the byte four before them.
+  static std::size_t pixelRepeatLength(const unsigned char* data, std::size_t from, std::size_t length) {
+    std::size_t i = from;
+    for (; i + 8 <= length; i += 8) {
+      std::uint64_t word;
+      std::uint64_t before;
+      std::memcpy(&word, data + i, 8);
+      std::memcpy(&before, data + i - 4, 8);
+      if (const std::uint64_t differ = word ^ before) {
+        return i + std::size_t(__builtin_ctzll(differ) >> 3) - from;
+      }
+    }
+    while (i < length && data[i] == data[i - 4]) ++i;
+    return i - from;
+  }
+
+  // `count` bytes, each equal to the one four before it: repeats at distance 4 (the distance code's
+  // bit 1), the last one or two as literals.
+  void repeatPixels(const unsigned char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    for (; count - done >= 258; done += 258)
+      put(codes_.repeatCode[258] | distanceFour(258), codes_.repeatBits[258]);
+    if (count - done >= 3) {
+      const std::size_t rest = count - done;
+      put(codes_.repeatCode[rest] | distanceFour(rest), codes_.repeatBits[rest]);
+      done = count;
+    }
+    for (; done < count; ++done) put(codes_.code[bytes[done]], codes_.bits[bytes[done]]);
+    previous_ = bytes[count - 1];
+  }
+
+  std::uint32_t distanceFour(std::size_t length) const {
+    return std::uint32_t(1) << (codes_.repeatBits[length] - 1);
+  }
+
+  // `count` bytes of value v: a literal unless the byte before is v too, then repeats of it.
+  void repeat(unsigned char v, std::size_t count) {
+    if (count == 0) return;
+    if (previous_ != v) {
+      put(codes_.code[v], codes_.bits[v]);
+      previous_ = v;
+      --count;
+    }
+    for (; count >= 258; count -= 258) put(codes_.repeatCode[258], codes_.repeatBits[258]);
+    if (count >= 3) {
+      put(codes_.repeatCode[count], codes_.repeatBits[count]);
+    } else {
+      for (; count > 0; --count) put(codes_.code[v], codes_.bits[v]);
+    }
+  }
+
+  void put(std::uint32_t code, int bits) {
+    acc_ |= std::uint64_t(code) << fill_;
+    fill_ += bits;
+    if (fill_ >= 32) {
+      const std::uint32_t word = static_cast<std::uint32_t>(acc_);
+      const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                                      static_cast<unsigned char>(word >> 16),
+                                      static_cast<unsigned char>(word >> 24)};
+      std::memcpy(out_.data() + used_, bytes, 4);
+      used_ += 4;
+      acc_ >>= 32;
+      fill_ -= 32;
+    }
+  }
+
+  void reserve(std::size_t more) {
+    if (out_.size() < used_ + more) out_.resize(std::max(used_ + more, out_.size() * 2));
+  }
+
+  std::vector<unsigned char>& out_;
+  const RunCodes& codes_;
+  std::size_t used_ = 0;
+  std::uint64_t acc_ = 0;
+  int fill_ = 0;
+  int previous_ = -1;  // no byte before the block's first
+};
 
 bool writePngChunk(QIODevice& out, const char* type, const QByteArray& data) {
   QByteArray chunk = bigEndian32(quint32(data.size()));
@@ -193,71 +428,41 @@ bool PngRowEncoder::finish() {
 
 PngPieceCompressor::PngPieceCompressor(int width) : width_(width) {}
 
-PngPieceCompressor::~PngPieceCompressor() {
-  if (zsReady_) deflateEnd(&zs_);
-}
-
-bool PngPieceCompressor::deflateInto(int flush) {
-  int result = Z_OK;
-  do {
-    // Straight into the piece, which grows by half when full.
-    const qsizetype used = piece_.data.size();
-    if (piece_.data.capacity() - used < (1 << 12))
-      piece_.data.reserve(std::max<qsizetype>(1 << 16, used * 3 / 2));
-    const qsizetype room = piece_.data.capacity() - used;
-    piece_.data.resize(piece_.data.capacity());
-    zs_.next_out = reinterpret_cast<Bytef*>(piece_.data.data() + used);
-    zs_.avail_out = uInt(room);
-    result = deflate(&zs_, flush);
-    piece_.data.resize(used + room - qsizetype(zs_.avail_out));
-    if (result == Z_STREAM_ERROR) return false;
-  } while (zs_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-  return true;
-}
-
 bool PngPieceCompressor::compress(const PngPieceRows& rows, bool last, PngPiece& piece) {
   if (width_ <= 0 || rows.count <= 0) return false;
   const std::size_t bytes = std::size_t(width_) * sizeof(QRgb);
-  if (!zsReady_) {
-    // Raw deflate: the zlib header and checksum are the writer's, around all pieces.
-    if (deflateInit2(&zs_, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return false;
-    zsReady_ = true;
+  const std::size_t length = bytes + 1;
+  if (filtered_.size() != length) {
     zeros_.assign(std::size_t(width_), 0);
-    filtered_.assign(bytes + 1, 0);
-    zeroFiltered_.assign(bytes + 1, 0);
-    zeroFiltered_[0] = 2;  // Up
-  } else if (deflateReset(&zs_) != Z_OK) {
-    return false;
+    filtered_.assign(length, 0);
   }
-  piece_ = PngPiece();
-  const uInt length = uInt(bytes + 1);
+  const RunCodes& codes = runCodes();
+  RunDeflater deflater(out_, codes);
+  deflater.begin(last);
   // A row equal to the one above (the transparent paper between stones) filters to zeros.
-  const uLong zeroRowAdler = adler32(1, zeroFiltered_.data(), length);
+  static const unsigned char kUp = 2;
+  const uLong zeroRowAdler =
+      sparseAdler32(adler32(1, &kUp, 1), reinterpret_cast<const unsigned char*>(zeros_.data()), bytes);
+  uLong adler = 1;
   const QRgb* above = nullptr;
   for (int y = 0; y < rows.count; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(rows.first + qsizetype(y) * rows.stride);
-    const unsigned char* in = filtered_.data();
     if (above && std::memcmp(row, above, bytes) == 0) {
-      in = zeroFiltered_.data();
-      piece_.adler = adler32_combine(piece_.adler, zeroRowAdler, z_off_t(length));
+      deflater.addZeroRow(bytes);
+      adler = adler32_combine(adler, zeroRowAdler, z_off_t(length));
     } else {
       // The first row is filtered on its own (None): the bytes as they are, Up against zeros.
       filtered_[0] = above ? 2 : 0;
       upFilterRow(row, above ? above : zeros_.data(), width_, filtered_.data() + 1);
-      piece_.adler = sparseAdler32(piece_.adler, filtered_.data(), length);
+      deflater.add(filtered_.data(), length);
+      adler = sparseAdler32(adler, filtered_.data(), length);
     }
-    piece_.length += length;
-    zs_.next_in = const_cast<Bytef*>(in);
-    zs_.avail_in = length;
-    if (!deflateInto(Z_NO_FLUSH)) return false;
     above = row;
   }
-  zs_.next_in = nullptr;
-  zs_.avail_in = 0;
-  // A sync flush ends the piece on a byte boundary without ending the stream.
-  if (!deflateInto(last ? Z_FINISH : Z_SYNC_FLUSH)) return false;
-  piece = std::move(piece_);
-  piece_ = PngPiece();
+  deflater.end(last);
+  piece.data = QByteArray(reinterpret_cast<const char*>(out_.data()), qsizetype(deflater.size()));
+  piece.adler = adler;
+  piece.length = qint64(length) * rows.count;
   return true;
 }
 

@@ -60,29 +60,24 @@ struct PngPieceRows {
   int count = 0;
 };
 
-// Filters and deflates the rows of one piece after another. A piece starts the deflate stream afresh
-// and its first row is filtered on its own (filter None), so pieces compressed apart, on any thread,
-// join in order into the picture's one stream. The other rows are stored as PngRowEncoder stores them.
+// Filters and deflates the rows of one piece after another. A piece is a deflate block of its own that
+// refers to nothing before it, and its first row is filtered on its own (filter None), so pieces
+// compressed apart, on any thread, join in order into the picture's one stream. The other rows are
+// filtered as PngRowEncoder filters them. The block codes only repeats of the byte or the pixel before,
+// with codes made for the filtered stone pictures, mostly zeros: several times quicker than zlib's
+// search, for a file about a tenth larger.
 class PngPieceCompressor {
  public:
   explicit PngPieceCompressor(int width);
-  ~PngPieceCompressor();
-  PngPieceCompressor(const PngPieceCompressor&) = delete;
-  PngPieceCompressor& operator=(const PngPieceCompressor&) = delete;
 
   // Compresses the rows into `piece`, ending on a byte boundary, and ending the stream when `last`.
   bool compress(const PngPieceRows& rows, bool last, PngPiece& piece);
 
  private:
-  bool deflateInto(int flush);
-
   int width_;
-  z_stream zs_{};
-  bool zsReady_ = false;
   std::vector<QRgb> zeros_;
   std::vector<unsigned char> filtered_;
-  std::vector<unsigned char> zeroFiltered_;  // a row that filters to zeros with Up
-  PngPiece piece_;
+  std::vector<unsigned char> out_;
 };
 
 // Writes an 8-bit RGBA PNG whose image data comes as pieces, in the order of their rows.

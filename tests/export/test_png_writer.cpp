@@ -412,6 +412,11 @@ std::vector<std::vector<QRgb>> testRows(int width, std::mt19937& rng) {
   rows.push_back(rows[1]);
   rows.emplace_back(width, 0u);
   rows.emplace_back(width, 0u);
+  // One colour throughout, and pixels repeated in runs of one to four, as across stones.
+  rows.emplace_back(width, 0xFF10E0C0u);
+  std::vector<QRgb> runs(width);
+  for (int x = 0; x < width; ++x) runs[x] = (x / (1 + x % 4)) % 2 ? 0x80FF0000u : 0xFF0000FFu;
+  rows.push_back(runs);
   return rows;
 }
 
@@ -446,7 +451,7 @@ TEST(PngRowEncoderTest, DecodesToExactlyTheRowsGiven) {
 // and the file is the same for every thread count.
 TEST(PngPieceEncoderTest, DecodesToExactlyTheRowsGivenInAnyPiecesAndThreads) {
   std::mt19937 rng(5);
-  for (const int width : {1, 3, 4, 7, 37}) {
+  for (const int width : {1, 3, 4, 7, 37, 70, 301}) {
     const std::vector<std::vector<QRgb>> rows = testRows(width, rng);
     const int height = int(rows.size());
     std::vector<QRgb> pixels;
