@@ -147,9 +147,15 @@ void BM_ExportPngPhoto(benchmark::State& state) {
       break;
   }
 }
+// Each case's two ways one after the other, so that both meet the same load on a shared machine.
 BENCHMARK(BM_ExportPngPhoto)
     ->ArgNames({"case", "way"})
-    ->ArgsProduct({{0, 1, 2}, {0, 3}})
+    ->Args({0, 3})
+    ->Args({0, 0})
+    ->Args({1, 3})
+    ->Args({1, 0})
+    ->Args({2, 3})
+    ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

@@ -21,6 +21,7 @@ constexpr int kScale = kPngScale;
 // rasterises it from its top down. A ring costs a stroke per call, so smaller ones already count.
 constexpr int kBigDiscRows = 256;
 constexpr int kBigRingRows = 48;
+constexpr int kRingRows = 8;
 // A band grows over big shapes while its picture, with the rows above it, stays within four times the
 // tallest of them or within 8 MB: few shapes are then cut, the memory stays in proportion to them,
 // and a small picture is drawn in one band.
@@ -60,7 +61,7 @@ Drawing planDrawing(const ExportSettings& settings, WriteMode mode) {
   return d;
 }
 
-bool planBands(const ExportSettings& settings, const Drawing& d, int width, int height, bool oneBand,
+bool planBands(const ExportSettings& settings, const Drawing& d, int width, int height, int bandRows,
                BandPlan& plan) {
   const std::size_t n = d.stones.size();
   plan.discs.resize(n);
@@ -109,7 +110,7 @@ bool planBands(const ExportSettings& settings, const Drawing& d, int width, int 
   std::vector<int> bandOfPiece((height + pieceRows - 1) / pieceRows);
   for (int top = 0; top < height;) {
     const int start = std::max(0, top - margin);
-    int bottom = oneBand ? height : std::min(top + pieceRows, height);
+    int bottom = int(std::min(qint64(top) + std::max(bandRows, pieceRows), qint64(height)));
     while (bottom < height && crossing[bottom / pieceRows] > 0 &&
            std::min(bottom + pieceRows, height) - start <= budget) {
       bottom = std::min(bottom + pieceRows, height);
@@ -202,7 +203,7 @@ void setRingPen(QPainter& painter) {
 }  // namespace
 
 void paintBand(QImage& picture, const ExportSettings& settings, const Drawing& d, const BandPlan& plan,
-               const Band& b) {
+               const Band& b, bool ringsInPieces) {
   const int bottom = b.top + b.rows;
   RowPainter band(picture, b.start, b.start, bottom, b.top);
   if (!d.useTexture) band.painter().setPen(Qt::NoPen);
@@ -234,9 +235,32 @@ void paintBand(QImage& picture, const ExportSettings& settings, const Drawing& d
   if (b.rings.empty()) return;
   QPainter& painter = band.painter();
   setRingPen(painter);
+  // Small rings likewise, in pieces of kRingRows rows when asked: a ring's edges give many more spans
+  // per row than a disc's, and the painter's thread pool would be shared by every band drawn at the
+  // same time. Each piece's picture starts where the one of its row piece would.
+  std::vector<std::unique_ptr<RowPainter>> ringPieces((b.rows + kRingRows - 1) / kRingRows);
+  auto ringPiece = [&](int p) -> QPainter& {
+    if (!ringPieces[p]) {
+      const int top = b.top + p * kRingRows;
+      const int lineAbove = top / kPngBandRows * kPngBandRows;
+      ringPieces[p] =
+          std::make_unique<RowPainter>(picture, b.start, std::max(b.start, lineAbove - plan.margin),
+                                       std::min(top + kRingRows, bottom), top);
+      setRingPen(ringPieces[p]->painter());
+    }
+    return ringPieces[p]->painter();
+  };
   for (const std::uint32_t k : b.rings) {
     const Stone s = stoneAt(settings, d.stones[k]);
-    painter.drawEllipse(QPointF(s.x, s.y), d.holeRadius, d.holeRadius);
+    const Shape& ring = plan.rings[k];
+    if (!ringsInPieces || ring.big || ringPieces.size() == 1) {
+      painter.drawEllipse(QPointF(s.x, s.y), d.holeRadius, d.holeRadius);
+      continue;
+    }
+    const int last = (std::min(bottom, ring.last + 1) - 1 - b.top) / kRingRows;
+    for (int p = (std::max(b.top, ring.first) - b.top) / kRingRows; p <= last; ++p) {
+      ringPiece(p).drawEllipse(QPointF(s.x, s.y), d.holeRadius, d.holeRadius);
+    }
   }
 }
 

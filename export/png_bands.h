@@ -55,18 +55,20 @@ struct BandPlan {
   int margin = 0;       // rows above a band or row piece at which its picture starts
 };
 
-// Plans the bands of a picture of `height` image rows, or one band of all its rows when
-// `oneBand` is set; false when a shape must be drawn on the whole picture as the plain drawing does.
-bool planBands(const ExportSettings& settings, const Drawing& d, int width, int height, bool oneBand,
+// Plans the bands of a picture of `height` image rows, each `bandRows` rows or more (a multiple of
+// kPngBandRows, or `height` for one band of all its rows); false when a shape must be drawn on the
+// whole picture as the plain drawing does.
+bool planBands(const ExportSettings& settings, const Drawing& d, int width, int height, int bandRows,
                BandPlan& plan);
 
 // The whole picture as one band, each stone drawn in one call, as the plain drawing does.
 BandPlan wholePicturePlan(const Drawing& d, int height);
 
 // Draws one band of the plan into `picture`, whose first row is image row b.start. Only the band's
-// own rows are painted.
+// own rows are painted. Small hole rings are stroked in pieces of a few rows with `ringsInPieces`,
+// else once per band; the pixels are the same.
 void paintBand(QImage& picture, const ExportSettings& settings, const Drawing& d, const BandPlan& plan,
-               const Band& b);
+               const Band& b, bool ringsInPieces);
 
 // Four image pixels per picture pixel: the file tells its true resolution, so it prints at the design's
 // size. 0 when the scale gives no usable value.

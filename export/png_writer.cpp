@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -19,6 +20,11 @@ namespace {
 
 // Rows of the whole picture compressed as one piece, when it is drawn at once.
 constexpr int kWholePictureRowsPerPiece = 64;
+// Row pieces in a band. Small discs are drawn piece by piece either way, but a hole ring is stroked
+// once in every band it reaches: in taller bands fewer of them are cut.
+constexpr int kPiecesPerBand = 4;
+// What the band pictures of all workers may take together.
+constexpr qint64 kBandPictureBytes = qint64(256) << 20;
 
 std::atomic<int> writerThreads{0};
 
@@ -51,11 +57,16 @@ bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& f
   // to its rows, and compressed at once. A texture is sampled through the band's offset and would not
   // give the same pixels, so textured designs take the whole picture, as do other formats.
   BandPlan plan;
-  if (d.useTexture || !planBands(settings, d, width, height, !png, plan)) plan = wholePicturePlan(d, height);
+  const int bandRows = png ? kPngBandRows * kPiecesPerBand : height;
+  if (d.useTexture || !planBands(settings, d, width, height, bandRows, plan))
+    plan = wholePicturePlan(d, height);
   if (png && plan.bands.size() > 1) {
     if (!file.open(QIODevice::WriteOnly)) return false;
-    // A band picture per worker, used for one band after another.
-    std::vector<QImage> pictures(static_cast<std::size_t>(threads));
+    // A band picture per worker, used for one band after another; no more workers than kBandPictureBytes
+    // of them hold, so that the bands grown over very tall stones stay within bounds.
+    const qint64 pictureBytes = qint64(width) * 4 * plan.pictureRows;
+    const int workers = static_cast<int>(std::clamp<qint64>(kBandPictureBytes / pictureBytes, 1, threads));
+    std::vector<QImage> pictures(static_cast<std::size_t>(workers));
     auto drawBand = [&](int piece, int worker, PngPieceRows& rows) {
       QImage& picture = pictures[std::size_t(worker)];
       if (picture.isNull()) picture = QImage(width, plan.pictureRows, QImage::Format_ARGB32);
@@ -64,18 +75,18 @@ bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& f
       const int offset = b.top - b.start;
       // Only the band's own rows are drawn and written.
       std::memset(picture.scanLine(offset), 0, std::size_t(picture.bytesPerLine()) * std::size_t(b.rows));
-      paintBand(picture, settings, d, plan, b);
+      paintBand(picture, settings, d, plan, b, true);
       rows = {picture.constScanLine(offset), picture.bytesPerLine(), b.rows};
       return true;
     };
-    return writePngPieces(file, width, height, dots, static_cast<int>(plan.bands.size()), threads, drawBand);
+    return writePngPieces(file, width, height, dots, static_cast<int>(plan.bands.size()), workers, drawBand);
   }
 
   QImage image(width, height, QImage::Format_ARGB32);
   // Too large to allocate: nothing can be drawn or saved.
   if (image.isNull()) return false;
   image.fill(Qt::transparent);
-  paintBand(image, settings, d, plan, plan.bands.front());
+  paintBand(image, settings, d, plan, plan.bands.front(), false);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (png) {
     // Drawn at once, compressed in pieces on the worker threads.

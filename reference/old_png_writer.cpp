@@ -115,7 +115,8 @@ bool serialBandsContent(const ExportSettings& settings, QSaveFile& file, WriteMo
   const int height = settings.imageHeight * kPngScale;
   const Drawing d = planDrawing(settings, mode);
   BandPlan plan;
-  if (d.useTexture || !planBands(settings, d, width, height, false, plan)) plan = wholePicturePlan(d, height);
+  if (d.useTexture || !planBands(settings, d, width, height, kPngBandRows, plan))
+    plan = wholePicturePlan(d, height);
   QImage band(width, plan.pictureRows, QImage::Format_ARGB32);
   if (band.isNull() || !file.open(QIODevice::WriteOnly)) return false;
   PngRowEncoder encoder(file, width, height, dotsPerMetre(settings));
@@ -123,7 +124,7 @@ bool serialBandsContent(const ExportSettings& settings, QSaveFile& file, WriteMo
   for (const Band& b : plan.bands) {
     const int offset = b.top - b.start;
     std::memset(band.scanLine(offset), 0, std::size_t(band.bytesPerLine()) * std::size_t(b.rows));
-    paintBand(band, settings, d, plan, b);
+    paintBand(band, settings, d, plan, b, false);
     for (int y = 0; y < b.rows; ++y) {
       if (!encoder.addRow(reinterpret_cast<const QRgb*>(band.constScanLine(offset + y)))) return false;
     }
