@@ -143,8 +143,8 @@ bool writeDxfContent(const ExportSettings& settings, QSaveFile& file, WriteMode 
 bool writePngContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode);
 bool writeCsvContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode);
 
-// The PNG picture is drawn in row pieces of this many image rows: a band is one piece, or several
-// where it grows over large stones. Each small stone then hands the painter only a few rows of spans
+// The PNG picture is drawn in row pieces of this many image rows: a band is a few pieces, more where
+// it grows over large stones. Each small stone then hands the painter only a few rows of spans
 // at a time, which it fills on the calling thread: larger fills it spreads over a thread pool, and
 // for stones of this size the hand-over costs more than the filling.
 inline constexpr int kPngBandRows = 16;
