@@ -479,6 +479,24 @@ TEST(PngPieceEncoderTest, DecodesToExactlyTheRowsGivenInAnyPiecesAndThreads) {
   }
 }
 
+// A piece that cannot be drawn, even one whose rows are there, fails the file, on any thread count.
+TEST(PngPieceEncoderTest, APieceThatCannotBeDrawnFailsTheFile) {
+  const int width = 5;
+  const std::vector<QRgb> pixels(std::size_t(width) * 4, 0xFF336699u);
+  for (const int threads : {1, 4}) {
+    for (const int failing : {0, 3, 7}) {
+      QBuffer buffer;
+      buffer.open(QIODevice::WriteOnly);
+      auto rowsOf = [&](int piece, int, export_detail::PngPieceRows& out) {
+        out = {reinterpret_cast<const uchar*>(pixels.data()), qsizetype(width) * 4, 4};
+        return piece != failing;
+      };
+      EXPECT_FALSE(export_detail::writePngPieces(buffer, width, 32, 0, 8, threads, rowsOf))
+          << threads << " threads, piece " << failing;
+    }
+  }
+}
+
 TEST_F(PngWriterTest, FailedSavesReturnFalse) {
   const ExportSettings s = basicSettings({{50, 50, 8}});
   EXPECT_FALSE(writePNG(s, path("missing/dir/a.png"), WriteMode::AllStones));
