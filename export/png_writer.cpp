@@ -55,7 +55,8 @@ bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& f
 
   // Band by band, on worker threads: each band is drawn with the stones that reach into it, clipped
   // to its rows, and compressed at once. A texture is sampled through the band's offset and would not
-  // give the same pixels, so textured designs take the whole picture, as do other formats.
+  // give the same pixels, so textured designs are drawn on the whole picture, in strips of the same
+  // rows; other formats take the whole picture on the calling thread.
   BandPlan plan;
   const int bandRows = png ? kPngBandRows * kPiecesPerBand : height;
   if (d.useTexture || !planBands(settings, d, width, height, bandRows, plan))

@@ -366,20 +366,31 @@ ExportSettings manyBandDesign() {
   return s;
 }
 
-// However many threads draw the bands, the file is the same and holds the plain drawing.
+// However many threads draw the bands, or the strips of a textured design, the file is the same and
+// holds the plain drawing.
 TEST_F(PngWriterTest, AnyThreadCountWritesTheSameFile) {
-  const ExportSettings s = manyBandDesign();
-  const QImage reference = referencePngDrawing(s, WriteMode::AllStones);
-  QByteArray first;
-  for (const int threads : {1, 2, 3, 8, 13}) {
-    export_detail::setPngWriterThreads(threads);
-    ASSERT_TRUE(writePNG(s, path("t.png"), WriteMode::AllStones)) << threads;
-    const QByteArray bytes = readAll(path("t.png"));
-    const QImage decoded = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(decoded.size(), reference.size()) << threads;
-    EXPECT_EQ(differingPixels(decoded, reference).join(" ").toStdString(), "") << threads;
-    if (first.isEmpty()) first = bytes;
-    EXPECT_TRUE(bytes == first) << threads;
+  ExportSettings textured = manyBandDesign();
+  QImage texture(16, 16, QImage::Format_ARGB32);
+  texture.fill(QColor(40, 200, 90, 180));
+  QPainter p(&texture);
+  p.fillRect(0, 0, 8, 8, QColor(250, 20, 20, 255));
+  p.end();
+  textured.hasTexture = true;
+  textured.texture = texture;
+  for (const ExportSettings& s : {manyBandDesign(), textured}) {
+    const QImage reference = referencePngDrawing(s, WriteMode::AllStones);
+    QByteArray first;
+    for (const int threads : {1, 2, 3, 8, 13}) {
+      const std::string what = (s.hasTexture ? "textured, " : "") + std::to_string(threads) + " threads";
+      export_detail::setPngWriterThreads(threads);
+      ASSERT_TRUE(writePNG(s, path("t.png"), WriteMode::AllStones)) << what;
+      const QByteArray bytes = readAll(path("t.png"));
+      const QImage decoded = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(decoded.size(), reference.size()) << what;
+      EXPECT_EQ(differingPixels(decoded, reference).join(" ").toStdString(), "") << what;
+      if (first.isEmpty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << what;
+    }
   }
 }
 
