@@ -2,9 +2,12 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <ctime>
 #include <random>
 
 #include "export/exporters.h"
+#include "export/writer_support.h"
 #include "reference/old_png_writer.h"
 
 namespace {
@@ -63,15 +66,19 @@ BENCHMARK(BM_ExportDxf)->Apply(textExportCases)->Args({1, 1});
 BENCHMARK(BM_ExportCsv)->Apply(textExportCases)->Args({1, 0});
 
 // How a PNG benchmark exports: the writer as it is, the plain drawing of the whole picture saved by
-// QImageWriter (as the export was first), and the writer with every band 16 rows (as it was before
-// bands grew over large stones).
-enum class PngWay { Writer = 0, WholePicture = 1, SixteenRowBands = 2 };
+// QImageWriter (as the export was first), the writer with every band 16 rows (as it was before bands
+// grew over large stones), and the writer's bands drawn and compressed one after another on the
+// calling thread (as it was before it used every core).
+enum class PngWay { Writer = 0, WholePicture = 1, SixteenRowBands = 2, SerialBands = 3 };
 
 void runPngExport(benchmark::State& state, const ExportSettings& s) {
   QTemporaryDir dir;
   const QString path = dir.filePath("bench.png");
   const auto way = static_cast<PngWay>(state.range(1));
   qint64 bytes = 0;
+  // CPU time of all threads, against the real time: how many cores the export kept busy.
+  const std::clock_t cpuBefore = std::clock();
+  const auto realBefore = std::chrono::steady_clock::now();
   for (auto _ : state) {
     bool ok = false;
     switch (way) {
@@ -84,11 +91,17 @@ void runPngExport(benchmark::State& state, const ExportSettings& s) {
       case PngWay::SixteenRowBands:
         ok = old_png_writer::writeSixteenRowBands(s, path);
         break;
+      case PngWay::SerialBands:
+        ok = old_png_writer::writeSerialBands(s, path, WriteMode::AllStones);
+        break;
     }
     if (!ok) state.SkipWithError("export failed");
     bytes = QFileInfo(path).size();
   }
   state.counters["file_bytes"] = double(bytes);
+  const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realBefore).count();
+  state.counters["busy_cores"] = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC / real;
+  state.counters["threads"] = way == PngWay::Writer ? export_detail::pngWriterThreads() : 1;
 }
 
 // 2000 x 2000 picture (8000 x 8000 output) with 20,000 stones, without and with 0.5 mm holes.
@@ -111,6 +124,38 @@ void BM_ExportPngLarge(benchmark::State& state) {
 BENCHMARK(BM_ExportPngLarge)
     ->ArgNames({"stones", "way"})
     ->ArgsProduct({{7000, 100'000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// Designs on a photo's size. Case 0: 20,000 stones on 4032 x 3024 (16128 x 12096 output); case 1:
+// 100,000 stones with 0.5 mm holes on 4032 x 3024; case 2: 88,000 stones on 8064 x 6048 (32256 x
+// 24192 output). Ways 0 and 3 in one run give the gain of drawing and compressing on every core.
+void BM_ExportPngPhoto(benchmark::State& state) {
+  switch (state.range(0)) {
+    case 0:
+      runPngExport(state, benchDesign(20'000, 4032, 3024));
+      break;
+    case 1: {
+      ExportSettings s = benchDesign(100'000, 4032, 3024);
+      s.addVacuumHoles = true;
+      runPngExport(state, s);
+      break;
+    }
+    default:
+      runPngExport(state, benchDesign(88'000, 8064, 6048));
+      break;
+  }
+}
+// Each case's two ways one after the other, so that both meet the same load on a shared machine.
+BENCHMARK(BM_ExportPngPhoto)
+    ->ArgNames({"case", "way"})
+    ->Args({0, 3})
+    ->Args({0, 0})
+    ->Args({1, 3})
+    ->Args({1, 0})
+    ->Args({2, 3})
+    ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

@@ -1,23 +1,16 @@
-#include <QBrush>
-#include <QColor>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
-#include <QPen>
-#include <QPointF>
-#include <QRect>
-#include <QRectF>
 #include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <climits>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <thread>
 #include <vector>
 
 #include "export/exporters.h"
+#include "export/png_bands.h"
 #include "export/png_encoder.h"
 #include "export/writer_support.h"
 
@@ -25,282 +18,30 @@ using namespace export_detail;
 
 namespace {
 
-constexpr int kScale = 4;
+// Rows of the whole picture compressed as one piece, when it is drawn at once.
+constexpr int kWholePictureRowsPerPiece = 64;
+// Row pieces in a band. Small discs are drawn piece by piece either way, but a hole ring is stroked
+// once in every band it reaches: in taller bands fewer of them are cut.
+constexpr int kPiecesPerBand = 4;
+// What the band pictures of all workers may take together.
+constexpr qint64 kBandPictureBytes = qint64(256) << 20;
 
-// What one picture draws: the included stones in list order, with their size class.
-struct Drawing {
-  std::vector<std::uint32_t> stones;
-  std::vector<bool> large;
-  bool useTexture = false;
-  bool holes = false;
-  float holeRadius = 0.0f;
-  QBrush largeBrush;
-  QBrush smallBrush;
-};
-
-Drawing planDrawing(const ExportSettings& settings, WriteMode mode) {
-  Drawing d;
-  const std::size_t n = stoneCount(settings);
-  d.large.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Stone s = stoneAt(settings, i);
-    d.large[i] = isLarge(settings, s.visual_radius);
-    if (isIncluded(mode, s.x, d.large[i])) d.stones.push_back(static_cast<std::uint32_t>(i));
-  }
-  d.useTexture = settings.hasTexture && !settings.texture.isNull();
-  d.holes = settings.addVacuumHoles;
-  d.holeRadius = settings.vacuumHoleSize * settings.pixelsPerMm * 0.5f;
-  // A size whose radius overflows counts as 0, like a size that is no number.
-  if (!std::isfinite(d.holeRadius)) d.holeRadius = 0.0f;
-  d.largeBrush = QBrush(settings.largeColor);
-  d.smallBrush = QBrush(settings.smallColor);
-  return d;
-}
-
-// The image rows a stone's disc or hole ring can touch, first and last, clamped to one row beyond
-// the picture on either side. A `big` one is drawn in one call per band, and bands grow so as not to
-// be cut through it; the others are drawn in row pieces of kPngBandRows rows.
-struct Shape {
-  int first = 0;
-  int last = -1;
-  bool big = false;
-};
-
-// Image rows [top, top + rows) of the picture, drawn and encoded at once. Its picture starts at image
-// row `start`, at or above every shape drawn in it, so that they all lie at non-negative coordinates
-// as on the whole picture: the painter rounds negative coordinates the other way, and the pixels
-// would differ.
-struct Band {
-  int top = 0;
-  int rows = 0;
-  int start = 0;
-  std::vector<std::uint32_t> discs;  // indices into Drawing::stones, in list order
-  std::vector<std::uint32_t> rings;
-};
-
-struct BandPlan {
-  std::vector<Shape> discs;  // one per Drawing::stones entry
-  std::vector<Shape> rings;
-  std::vector<Band> bands;
-  int pictureRows = 0;  // rows of the band picture: the tallest band with the rows above it
-  int margin = 0;       // rows above a band or row piece at which its picture starts
-};
-
-// Above this many image rows a disc is drawn faster in one call than in row pieces, each of which
-// rasterises it from its top down. A ring costs a stroke per call, so smaller ones already count.
-constexpr int kBigDiscRows = 256;
-constexpr int kBigRingRows = 48;
-// A band grows over big shapes while its picture, with the rows above it, stays within four times the
-// tallest of them or within 8 MB: few shapes are then cut, the memory stays in proportion to them,
-// and a small picture is drawn in one band.
-constexpr int kTallBandShapes = 4;
-constexpr qint64 kTallBandBytes = qint64(8) << 20;
-
-// Image rows of a shape reaching `reach` picture pixels around row y: the painter's antialiasing
-// touches one image pixel beyond, rounding one more. False when the shape's place or size is no
-// finite number.
-bool shapeRows(float x, float y, double reach, int height, Shape& shape) {
-  const double first = std::floor(kScale * (double(y) - reach)) - 2.0;
-  const double last = std::ceil(kScale * (double(y) + reach)) + 2.0;
-  if (!std::isfinite(first) || !std::isfinite(last) || !std::isfinite(x)) return false;
-  shape.first = static_cast<int>(std::max(first, -1.0));
-  shape.last = static_cast<int>(std::min(last, double(height)));
-  return true;
-}
-
-// Plans the bands of a picture of `height` image rows, or one band of all its rows when
-// `oneBand` is set; false when a shape must be drawn on the whole picture as the plain drawing does.
-bool planBands(const ExportSettings& settings, const Drawing& d, int width, int height, bool oneBand,
-               BandPlan& plan) {
-  const std::size_t n = d.stones.size();
-  plan.discs.resize(n);
-  plan.rings.resize(d.holes ? n : 0);
-  // A flipped disc or ring, of negative radius, is drawn as large as its unflipped one.
-  const double ringReach = std::fabs(double(d.holeRadius)) + 0.5;  // half the pen beyond the radius
-  int tallestBig = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const Stone s = stoneAt(settings, d.stones[k]);
-    Shape& disc = plan.discs[k];
-    if (!shapeRows(s.x, s.y, std::fabs(double(s.visual_radius)), height, disc)) return false;
-    disc.big = disc.last - disc.first + 1 > kBigDiscRows;
-    if (disc.big) tallestBig = std::max(tallestBig, disc.last - disc.first + 1);
-    if (!d.holes) continue;
-    Shape& ring = plan.rings[k];
-    if (!shapeRows(s.x, s.y, ringReach, height, ring)) return false;
-    ring.big = ring.last - ring.first + 1 > kBigRingRows;
-    if (ring.big) tallestBig = std::max(tallestBig, ring.last - ring.first + 1);
-  }
-
-  // Per line between two row pieces: how many big shapes a cut there goes through. And how far above
-  // a line the shapes reaching across it begin: every band picture starts that many rows above its
-  // band, so that the band's own rows always lie at the same place in it and stay in the cache.
-  const int pieceRows = kPngBandRows;
-  const int lines = (height + pieceRows - 1) / pieceRows + 1;
-  std::vector<int> crossing(lines + 1, 0);
-  int& margin = plan.margin;
-  auto mark = [&](const Shape& shape) {
-    if (shape.last < 0 || shape.first >= height) return;
-    // Lines c with first < c * pieceRows <= last.
-    const int from = std::max(0, shape.first) / pieceRows + 1;
-    const int to = std::min(shape.last, height - 1) / pieceRows;
-    if (from > to) return;
-    if (shape.big) {
-      crossing[from] += 1;
-      crossing[to + 1] -= 1;
-    }
-    margin = std::max(margin, to * pieceRows - std::max(0, shape.first));
-  };
-  for (const Shape& shape : plan.discs) mark(shape);
-  for (const Shape& shape : plan.rings) mark(shape);
-  for (int c = 1; c < lines; ++c) crossing[c] += crossing[c - 1];
-
-  const qint64 budget =
-      std::max(kTallBandBytes / (qint64(width) * 4), qint64(kTallBandShapes) * tallestBig + pieceRows);
-  std::vector<int> bandOfPiece((height + pieceRows - 1) / pieceRows);
-  for (int top = 0; top < height;) {
-    const int start = std::max(0, top - margin);
-    int bottom = oneBand ? height : std::min(top + pieceRows, height);
-    while (bottom < height && crossing[bottom / pieceRows] > 0 &&
-           std::min(bottom + pieceRows, height) - start <= budget) {
-      bottom = std::min(bottom + pieceRows, height);
-    }
-    for (int p = top / pieceRows; p * pieceRows < bottom; ++p)
-      bandOfPiece[p] = static_cast<int>(plan.bands.size());
-    Band band;
-    band.top = top;
-    band.rows = bottom - top;
-    band.start = start;
-    plan.pictureRows = std::max(plan.pictureRows, bottom - start);
-    plan.bands.push_back(std::move(band));
-    top = bottom;
-  }
-
-  auto assign = [&](const std::vector<Shape>& shapes, std::vector<std::uint32_t> Band::*list) {
-    for (std::size_t k = 0; k < shapes.size(); ++k) {
-      const Shape& shape = shapes[k];
-      if (shape.last < 0 || shape.first >= height) continue;
-      const int from = bandOfPiece[std::max(0, shape.first) / pieceRows];
-      const int to = bandOfPiece[std::min(shape.last, height - 1) / pieceRows];
-      for (int b = from; b <= to; ++b) (plan.bands[b].*list).push_back(static_cast<std::uint32_t>(k));
-    }
-  };
-  assign(plan.discs, &Band::discs);
-  assign(plan.rings, &Band::rings);
-  return true;
-}
-
-// The whole picture as one band, each stone drawn in one call, as the plain drawing does.
-BandPlan wholePicturePlan(const Drawing& d, int height) {
-  BandPlan plan;
-  const std::size_t n = d.stones.size();
-  Band band;
-  band.rows = height;
-  plan.pictureRows = height;
-  Shape whole{0, height - 1, true};
-  plan.discs.assign(n, whole);
-  if (d.holes) plan.rings.assign(n, whole);
-  for (std::size_t k = 0; k < n; ++k) band.discs.push_back(static_cast<std::uint32_t>(k));
-  if (d.holes) band.rings = band.discs;
-  plan.bands.push_back(std::move(band));
-  return plan;
-}
-
-// Paints on image rows [from, to) of a band picture whose first row is image row `pictureTop`, only
-// on the rows from `clipFrom` on. The rows are a picture of their own to the painter, so that it
-// rasterises no shape beyond them.
-class RowPainter {
- public:
-  RowPainter(QImage& picture, int pictureTop, int from, int to, int clipFrom)
-      : rows_(picture.scanLine(from - pictureTop), picture.width(), to - from, picture.bytesPerLine(),
-              QImage::Format_ARGB32),
-        painter_(&rows_) {
-    painter_.setRenderHint(QPainter::Antialiasing, true);
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (clipFrom > from) painter_.setClipRect(QRect(0, clipFrom - from, rows_.width(), to - clipFrom));
-    if (from != 0) painter_.translate(0, -from);
-    painter_.scale(kScale, kScale);
-  }
-
-  QPainter& painter() { return painter_; }
-
- private:
-  QImage rows_;
-  QPainter painter_;
-};
-
-void drawDisc(QPainter& painter, const ExportSettings& settings, const Drawing& d, std::uint32_t i) {
-  const Stone s = stoneAt(settings, i);
-  const float r = s.visual_radius;
-  if (d.useTexture) {
-    painter.drawImage(QRectF(s.x - r, s.y - r, r + r, r + r), settings.texture);
-  } else {
-    painter.setBrush(d.large[i] ? d.largeBrush : d.smallBrush);
-    painter.drawEllipse(QPointF(s.x, s.y), r, r);
-  }
-}
-
-void setRingPen(QPainter& painter) {
-  QPen pen{QColor(Qt::red)};
-  pen.setWidthF(1.0);
-  // Width in picture pixels, so the ring scales with the picture.
-  pen.setCosmetic(false);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-}
-
-// Draws one band of the plan into `picture`, whose first row is image row b.start.
-void paintBand(QImage& picture, const ExportSettings& settings, const Drawing& d, const BandPlan& plan,
-               const Band& b) {
-  const int bottom = b.top + b.rows;
-  RowPainter band(picture, b.start, b.start, bottom, b.top);
-  if (!d.useTexture) band.painter().setPen(Qt::NoPen);
-  // In a band taller than a row piece, small discs are drawn piece by piece, each piece painted as a
-  // band of its own: the painter then rasterises them as far as in a band of one piece, and fills them
-  // on the calling thread, where a whole disc would be handed to its thread pool for more than the
-  // filling costs.
-  std::vector<std::unique_ptr<RowPainter>> pieces((b.rows + kPngBandRows - 1) / kPngBandRows);
-  auto piece = [&](int p) -> QPainter& {
-    if (!pieces[p]) {
-      const int top = b.top + p * kPngBandRows;
-      pieces[p] = std::make_unique<RowPainter>(picture, b.start, std::max(b.start, top - plan.margin),
-                                               std::min(top + kPngBandRows, bottom), top);
-      pieces[p]->painter().setPen(Qt::NoPen);
-    }
-    return pieces[p]->painter();
-  };
-  for (const std::uint32_t k : b.discs) {
-    const Shape& disc = plan.discs[k];
-    if (disc.big || pieces.size() == 1) {
-      drawDisc(band.painter(), settings, d, d.stones[k]);
-      continue;
-    }
-    const int last = (std::min(bottom, disc.last + 1) - 1 - b.top) / kPngBandRows;
-    for (int p = (std::max(b.top, disc.first) - b.top) / kPngBandRows; p <= last; ++p) {
-      drawDisc(piece(p), settings, d, d.stones[k]);
-    }
-  }
-  if (b.rings.empty()) return;
-  QPainter& painter = band.painter();
-  setRingPen(painter);
-  for (const std::uint32_t k : b.rings) {
-    const Stone s = stoneAt(settings, d.stones[k]);
-    painter.drawEllipse(QPointF(s.x, s.y), d.holeRadius, d.holeRadius);
-  }
-}
-
-// Four image pixels per picture pixel: the file tells its true resolution, so it prints at the design's
-// size. 0 when the scale gives no usable value.
-int dotsPerMetre(const ExportSettings& settings) {
-  const double dots = std::round(4000.0 * double(settings.pixelsPerMm));
-  return dots >= 1.0 && dots <= double(INT_MAX) ? static_cast<int>(dots) : 0;
-}
+std::atomic<int> writerThreads{0};
 
 }  // namespace
 
+void export_detail::setPngWriterThreads(int threads) { writerThreads = std::max(0, threads); }
+
+int export_detail::pngWriterThreads() {
+  const int threads = writerThreads;
+  if (threads > 0) return threads;
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
   // The product is checked in 64 bits: a fourfold size beyond int would overflow before QImage sees it.
-  const qint64 width64 = qint64(settings.imageWidth) * kScale;
-  const qint64 height64 = qint64(settings.imageHeight) * kScale;
+  const qint64 width64 = qint64(settings.imageWidth) * kPngScale;
+  const qint64 height64 = qint64(settings.imageHeight) * kPngScale;
   if (width64 <= 0 || height64 <= 0 || width64 > INT_MAX || height64 > INT_MAX) return false;
   const int width = static_cast<int>(width64);
   const int height = static_cast<int>(height64);
@@ -309,44 +50,55 @@ bool export_detail::writePngContent(const ExportSettings& settings, QSaveFile& f
   // The format that the file name's suffix names, as QImage::save would choose it.
   const QByteArray format = QFileInfo(file.fileName()).suffix().toLower().toLatin1();
   const bool png = format == "png";
+  const int dots = dotsPerMetre(settings);
+  const int threads = pngWriterThreads();
 
-  // Band by band: each band is drawn with the stones that reach into it, clipped to its rows, and
-  // encoded at once. A texture is sampled through the band's offset and would not give the same
-  // pixels, so textured designs take the whole picture, as do other formats.
+  // Band by band, on worker threads: each band is drawn with the stones that reach into it, clipped
+  // to its rows, and compressed at once. A texture is sampled through the band's offset and would not
+  // give the same pixels, so textured designs are drawn on the whole picture, in strips of the same
+  // rows; other formats take the whole picture on the calling thread.
   BandPlan plan;
-  if (d.useTexture || !planBands(settings, d, width, height, !png, plan)) plan = wholePicturePlan(d, height);
+  const int bandRows = png ? kPngBandRows * kPiecesPerBand : height;
+  if (d.useTexture || !planBands(settings, d, width, height, bandRows, plan))
+    plan = wholePicturePlan(d, height);
   if (png && plan.bands.size() > 1) {
-    QImage band(width, plan.pictureRows, QImage::Format_ARGB32);
-    if (band.isNull()) return false;
     if (!file.open(QIODevice::WriteOnly)) return false;
-    PngRowEncoder encoder(file, width, height, dotsPerMetre(settings));
-    if (!encoder.begin()) return false;
-    for (const Band& b : plan.bands) {
+    // A band picture per worker, used for one band after another; no more workers than kBandPictureBytes
+    // of them hold, so that the bands grown over very tall stones stay within bounds.
+    const qint64 pictureBytes = qint64(width) * 4 * plan.pictureRows;
+    const int workers = static_cast<int>(std::clamp<qint64>(kBandPictureBytes / pictureBytes, 1, threads));
+    std::vector<QImage> pictures(static_cast<std::size_t>(workers));
+    auto drawBand = [&](int piece, int worker, PngPieceRows& rows) {
+      QImage& picture = pictures[std::size_t(worker)];
+      if (picture.isNull()) picture = QImage(width, plan.pictureRows, QImage::Format_ARGB32);
+      if (picture.isNull()) return false;
+      const Band& b = plan.bands[std::size_t(piece)];
       const int offset = b.top - b.start;
       // Only the band's own rows are drawn and written.
-      std::memset(band.scanLine(offset), 0, std::size_t(band.bytesPerLine()) * std::size_t(b.rows));
-      paintBand(band, settings, d, plan, b);
-      for (int y = 0; y < b.rows; ++y) {
-        if (!encoder.addRow(reinterpret_cast<const QRgb*>(band.constScanLine(offset + y)))) return false;
-      }
-    }
-    return encoder.finish();
+      std::memset(picture.scanLine(offset), 0, std::size_t(picture.bytesPerLine()) * std::size_t(b.rows));
+      paintBand(picture, settings, d, plan, b, true);
+      rows = {picture.constScanLine(offset), picture.bytesPerLine(), b.rows};
+      return true;
+    };
+    return writePngPieces(file, width, height, dots, static_cast<int>(plan.bands.size()), workers, drawBand);
   }
 
   QImage image(width, height, QImage::Format_ARGB32);
   // Too large to allocate: nothing can be drawn or saved.
   if (image.isNull()) return false;
   image.fill(Qt::transparent);
-  paintBand(image, settings, d, plan, plan.bands.front());
-  const int dots = dotsPerMetre(settings);
+  paintBand(image, settings, d, plan, plan.bands.front(), false);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (png) {
-    PngRowEncoder encoder(file, width, height, dots);
-    if (!encoder.begin()) return false;
-    for (int y = 0; y < height; ++y) {
-      if (!encoder.addRow(reinterpret_cast<const QRgb*>(image.constScanLine(y)))) return false;
-    }
-    return encoder.finish();
+    // Drawn at once, compressed in pieces on the worker threads.
+    const int pieces = (height + kWholePictureRowsPerPiece - 1) / kWholePictureRowsPerPiece;
+    auto rowsOf = [&](int piece, int, PngPieceRows& rows) {
+      const int top = piece * kWholePictureRowsPerPiece;
+      rows = {image.constScanLine(top), image.bytesPerLine(),
+              std::min(kWholePictureRowsPerPiece, height - top)};
+      return true;
+    };
+    return writePngPieces(file, width, height, dots, pieces, threads, rowsOf);
   }
   if (dots > 0) {
     image.setDotsPerMeterX(dots);

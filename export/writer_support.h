@@ -143,11 +143,16 @@ bool writeDxfContent(const ExportSettings& settings, QSaveFile& file, WriteMode 
 bool writePngContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode);
 bool writeCsvContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode);
 
-// The PNG picture is drawn in row pieces of this many image rows: a band is one piece, or several
-// where it grows over large stones. Each small stone then hands the painter only a few rows of spans
+// The PNG picture is drawn in row pieces of this many image rows: a band is a few pieces, more where
+// it grows over large stones. Each small stone then hands the painter only a few rows of spans
 // at a time, which it fills on the calling thread: larger fills it spreads over a thread pool, and
 // for stones of this size the hand-over costs more than the filling.
 inline constexpr int kPngBandRows = 16;
+
+// Worker threads that draw and compress a PNG picture; 0, as at the start, takes one per core. Any
+// count writes the same file.
+void setPngWriterThreads(int threads);
+int pngWriterThreads();
 
 // The content is complete: everything reached the temporary file without a write error.
 inline bool isComplete(QSaveFile& file) { return file.flush() && file.error() == QFileDevice::NoError; }

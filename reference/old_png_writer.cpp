@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "export/png_bands.h"
 #include "export/png_encoder.h"
 #include "export/writer_support.h"
 #include "reference/png_plain_drawing.h"
@@ -108,6 +109,29 @@ bool sixteenRowBandsContent(const ExportSettings& settings, QSaveFile& file, Wri
   return encoder.finish();
 }
 
+bool serialBandsContent(const ExportSettings& settings, QSaveFile& file, WriteMode mode) {
+  using namespace export_detail;
+  const int width = settings.imageWidth * kPngScale;
+  const int height = settings.imageHeight * kPngScale;
+  const Drawing d = planDrawing(settings, mode);
+  BandPlan plan;
+  if (d.useTexture || !planBands(settings, d, width, height, kPngBandRows, plan))
+    plan = wholePicturePlan(d, height);
+  QImage band(width, plan.pictureRows, QImage::Format_ARGB32);
+  if (band.isNull() || !file.open(QIODevice::WriteOnly)) return false;
+  PngRowEncoder encoder(file, width, height, dotsPerMetre(settings));
+  if (!encoder.begin()) return false;
+  for (const Band& b : plan.bands) {
+    const int offset = b.top - b.start;
+    std::memset(band.scanLine(offset), 0, std::size_t(band.bytesPerLine()) * std::size_t(b.rows));
+    paintBand(band, settings, d, plan, b, false);
+    for (int y = 0; y < b.rows; ++y) {
+      if (!encoder.addRow(reinterpret_cast<const QRgb*>(band.constScanLine(offset + y)))) return false;
+    }
+  }
+  return encoder.finish();
+}
+
 }  // namespace
 
 bool writeWholePicture(const ExportSettings& settings, const QString& path) {
@@ -116,6 +140,10 @@ bool writeWholePicture(const ExportSettings& settings, const QString& path) {
 
 bool writeSixteenRowBands(const ExportSettings& settings, const QString& path) {
   return export_detail::writeAndCommit(settings, path, WriteMode::AllStones, sixteenRowBandsContent);
+}
+
+bool writeSerialBands(const ExportSettings& settings, const QString& path, WriteMode mode) {
+  return export_detail::writeAndCommit(settings, path, mode, serialBandsContent);
 }
 
 }  // namespace old_png_writer

@@ -58,18 +58,19 @@ class ExportTest : public ::testing::Test {
 using Writer = bool (*)(const ExportSettings&, const QString&, WriteMode);
 using Exporter = bool (*)(const QString&, const ExportSettings&);
 
-// The four formats, for tests that run the same case through each exporter.
+// The four formats, for tests that run the same case through each exporter or writer.
 struct Format {
   const char* name;
   Exporter exporter;
   const char* suffix;
+  Writer writer;
 };
 
 inline void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 
 inline const Format kFormats[] = {
-    {"svg", exportSVG, ".svg"},
-    {"dxf", exportDXF, ".dxf"},
-    {"png", exportPNG, ".png"},
-    {"csv", exportCSV, ".csv"},
+    {"svg", exportSVG, ".svg", writeSVG},
+    {"dxf", exportDXF, ".dxf", writeDXF},
+    {"png", exportPNG, ".png", writePNG},
+    {"csv", exportCSV, ".csv", writeCSV},
 };

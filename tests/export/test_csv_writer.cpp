@@ -37,10 +37,6 @@ TEST_F(CsvWriterTest, NoIncludedStoneWritesOnlyTheHeader) {
   EXPECT_EQ(readAll(path("e.csv")), "X_mm,Y_mm,Diameter_mm,Type\n");
 }
 
-TEST_F(CsvWriterTest, UnopenablePathFails) {
-  EXPECT_FALSE(writeCSV(basicSettings({{10, 10, 5}}), path("no/dir/a.csv"), WriteMode::AllStones));
-}
-
 TEST_F(CsvWriterTest, LargeStoneRuleUsesSinglePrecision) {
   // 1.2f x 0.5f rounds to exactly 0.6f, so a stone of that radius is not large; a double product
   // (0.59999999...) would call it large.

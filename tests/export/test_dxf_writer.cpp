@@ -69,8 +69,4 @@ TEST_F(DxfWriterTest, NoIncludedStoneStillWritesTheSectionFrame) {
   EXPECT_EQ(readAll(path("l.dxf")), kHead + kTail);
 }
 
-TEST_F(DxfWriterTest, UnopenablePathFails) {
-  EXPECT_FALSE(writeDXF(basicSettings({{10, 10, 5}}), path("no/such/dir/a.dxf"), WriteMode::AllStones));
-}
-
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <map>
+#include <random>
 
 #include "tests/export/export_test_support.h"
 #include "tests/export/file_size_limit.h"
@@ -114,6 +115,39 @@ TEST_P(CommitTest, SplitWhoseFirstHalfFailsWritesNeitherFile) {
   const auto before = snapshot(dir.path());
   EXPECT_FALSE(GetParam().exporter(target("d"), design(MultiSizeMode::SplitByFile)));
   EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// A picture of many megabytes: it reaches the file in many pieces while its later bands are drawn.
+ExportSettings largePicture() {
+  ExportSettings s = basicSettings({});
+  s.imageWidth = 1200;
+  s.imageHeight = 1200;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> place(0.0f, 1200.0f), radius(2.0f, 7.0f);
+  for (int i = 0; i < 40'000; ++i)
+    s.stones.insert(s.stones.end(), {place(rng), place(rng), 5.5f, radius(rng)});
+  return s;
+}
+
+// The disc fills up half way through the bands: the PNG export fails and keeps the old file.
+TEST(PngCommit, WriteErrorInALaterBandKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("d.png");
+  const ExportSettings s = largePicture();
+  ASSERT_TRUE(exportPNG(target, s));
+  const qint64 whole = QFileInfo(target).size();
+  ASSERT_GT(whole, qint64(4) << 20);
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier design");
+  }
+  {
+    FileSizeLimit limit(rlim_t(whole / 2));
+    EXPECT_FALSE(exportPNG(target, s));
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(",").toStdString(), "d.png");
+  EXPECT_EQ(readAll(target), "earlier design");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CommitTest, ::testing::ValuesIn(kFormats),

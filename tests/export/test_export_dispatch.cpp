@@ -63,6 +63,16 @@ TEST_P(DispatchTest, SplitWithoutFullStopAppendsAtTheEnd) {
   }
 }
 
+// A file in a folder that does not exist, or a folder in place of the file, cannot be opened: the
+// writer fails.
+TEST_P(DispatchTest, UnopenablePathFails) {
+  const ExportSettings s = basicSettings({{20, 30, 5}});
+  for (const QString& target : {path(QString("missing/folder/x") + GetParam().suffix),
+                                path(QString("no/dir/a") + GetParam().suffix), dir.path()}) {
+    EXPECT_FALSE(GetParam().writer(s, target, WriteMode::AllStones)) << target.toStdString();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, DispatchTest, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 

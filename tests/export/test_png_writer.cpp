@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "export/png_encoder.h"
@@ -37,6 +39,8 @@ bool anythingDrawn(const QImage& image) {
 
 class PngWriterTest : public ExportTest {
  protected:
+  void TearDown() override { export_detail::setPngWriterThreads(0); }
+
   QImage writeAndLoad(const ExportSettings& s, WriteMode mode = WriteMode::AllStones) {
     const QString target = path("out.png");
     EXPECT_TRUE(writePNG(s, target, mode));
@@ -327,6 +331,11 @@ TEST_F(PngWriterTest, StonesAndHolesOfAnySizeMatchThePlainDrawing) {
        scatter(100, 200, 150, radii(4, 6), 11) + std::vector<float>{1e6f, 20, 1, 5, 30, -20000, 1, 50}, true,
        0.8f},
       // Over the left edge, with centres on either side of it.
+      // Four image columns, and a tall thin picture of many bands.
+      {"one pixel wide", 1, 300,
+       scatter(60, 1, 300, radii(0.5f, 3, 0.1f, 20, 40), 14) + std::vector<float>{0.5f, 150, 1, 0.2f}, true,
+       0.3f},
+      {"tall and thin", 3, 3000, scatter(400, 3, 3000, radii(1, 6, 0.05f, 30, 80), 15), true, 0.8f},
       {"stones at the left edge", 200, 150,
        scatter(100, 8, 150, radii(-6, 6, 0.2f, 20, 40), 12) + scatter(50, 150, 150, radii(4, 6), 13) +
            std::vector<float>{-4,    4,  1, 5,  -4, 40,  1, 5, -0.5f, 80,  1, 30, -4, 120, 1, -6,
@@ -345,33 +354,156 @@ TEST_F(PngWriterTest, StonesAndHolesOfAnySizeMatchThePlainDrawing) {
   }
 }
 
-// Rows of any width come back exactly, also rows equal to the one above (the first one equal to the
-// transparent row above the picture), a row after such a run, and colours under zero alpha.
+// A design of many bands with stones and holes across the band lines, and discs taller than a band.
+ExportSettings manyBandDesign() {
+  ExportSettings s = basicSettings({});
+  s.imageWidth = 300;
+  s.imageHeight = 500;
+  s.pixelsPerMm = 7.3f;
+  s.stones = scatter(1500, 300, 500, radii(4, 6, 0.05f, 9, 40), 21);
+  s.addVacuumHoles = true;
+  s.vacuumHoleSize = 0.8f;
+  return s;
+}
+
+// However many threads draw the bands, or the strips of a textured design, the file is the same and
+// holds the plain drawing.
+TEST_F(PngWriterTest, AnyThreadCountWritesTheSameFile) {
+  ExportSettings textured = manyBandDesign();
+  QImage texture(16, 16, QImage::Format_ARGB32);
+  texture.fill(QColor(40, 200, 90, 180));
+  QPainter p(&texture);
+  p.fillRect(0, 0, 8, 8, QColor(250, 20, 20, 255));
+  p.end();
+  textured.hasTexture = true;
+  textured.texture = texture;
+  for (const ExportSettings& s : {manyBandDesign(), textured}) {
+    const QImage reference = referencePngDrawing(s, WriteMode::AllStones);
+    QByteArray first;
+    for (const int threads : {1, 2, 3, 8, 13}) {
+      const std::string what = (s.hasTexture ? "textured, " : "") + std::to_string(threads) + " threads";
+      export_detail::setPngWriterThreads(threads);
+      ASSERT_TRUE(writePNG(s, path("t.png"), WriteMode::AllStones)) << what;
+      const QByteArray bytes = readAll(path("t.png"));
+      const QImage decoded = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(decoded.size(), reference.size()) << what;
+      EXPECT_EQ(differingPixels(decoded, reference).join(" ").toStdString(), "") << what;
+      if (first.isEmpty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << what;
+    }
+  }
+}
+
+// Each file of a split export holds the plain drawing of its own size class.
+TEST_F(PngWriterTest, SplitFilesMatchThePlainDrawingOfTheirStones) {
+  ExportSettings s = manyBandDesign();
+  s.multiSizeMode = static_cast<int>(MultiSizeMode::SplitByFile);
+  ASSERT_TRUE(exportPNG(path("split.png"), s));
+  for (const auto& [file, mode] :
+       {std::pair{"split_1st.png", WriteMode::LargeOnly}, std::pair{"split_2nd.png", WriteMode::SmallOnly}}) {
+    const QImage decoded = QImage(path(file)).convertToFormat(QImage::Format_ARGB32);
+    const QImage reference = referencePngDrawing(s, mode);
+    ASSERT_EQ(decoded.size(), reference.size()) << file;
+    EXPECT_TRUE(anythingDrawn(reference)) << file;
+    EXPECT_EQ(differingPixels(decoded, reference).join(" ").toStdString(), "") << file;
+  }
+}
+
+// Rows of any width, also rows equal to the one above (the first one equal to the transparent row
+// above the picture), a row after such a run, and colours under zero alpha.
+std::vector<std::vector<QRgb>> testRows(int width, std::mt19937& rng) {
+  std::vector<std::vector<QRgb>> rows;
+  rows.emplace_back(width, 0u);
+  for (int k = 0; k < 6; ++k) {
+    std::vector<QRgb> row(width);
+    for (QRgb& p : row) p = static_cast<QRgb>(rng());
+    rows.push_back(row);
+    if (k % 2 == 0) rows.push_back(row);
+  }
+  rows.push_back(rows[1]);
+  rows.emplace_back(width, 0u);
+  rows.emplace_back(width, 0u);
+  // One colour throughout, and pixels repeated in runs of one to four, as across stones.
+  rows.emplace_back(width, 0xFF10E0C0u);
+  std::vector<QRgb> runs(width);
+  for (int x = 0; x < width; ++x) runs[x] = (x / (1 + x % 4)) % 2 ? 0x80FF0000u : 0xFF0000FFu;
+  rows.push_back(runs);
+  return rows;
+}
+
+void expectDecodesTo(const QByteArray& png, const std::vector<std::vector<QRgb>>& rows,
+                     const std::string& what) {
+  const int width = int(rows.front().size());
+  const QImage decoded = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(decoded.size(), QSize(width, int(rows.size()))) << what;
+  for (int y = 0; y < decoded.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(decoded.constScanLine(y));
+    for (int x = 0; x < width; ++x) ASSERT_EQ(line[x], rows[y][x]) << what << " " << x << "," << y;
+  }
+}
+
+// Row by row in one stream, the rows come back exactly.
 TEST(PngRowEncoderTest, DecodesToExactlyTheRowsGiven) {
   std::mt19937 rng(3);
   for (const int width : {1, 3, 4, 7, 16, 37}) {
-    std::vector<std::vector<QRgb>> rows;
-    rows.emplace_back(width, 0u);
-    for (int k = 0; k < 6; ++k) {
-      std::vector<QRgb> row(width);
-      for (QRgb& p : row) p = static_cast<QRgb>(rng());
-      rows.push_back(row);
-      if (k % 2 == 0) rows.push_back(row);
-    }
-    rows.push_back(rows[1]);
-    rows.emplace_back(width, 0u);
-    rows.emplace_back(width, 0u);
+    const std::vector<std::vector<QRgb>> rows = testRows(width, rng);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     export_detail::PngRowEncoder encoder(buffer, width, int(rows.size()), 0);
     ASSERT_TRUE(encoder.begin());
     for (const std::vector<QRgb>& row : rows) ASSERT_TRUE(encoder.addRow(row.data()));
     ASSERT_TRUE(encoder.finish());
-    const QImage decoded = QImage::fromData(buffer.data(), "PNG").convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(decoded.size(), QSize(width, int(rows.size()))) << width;
-    for (int y = 0; y < decoded.height(); ++y) {
-      const QRgb* line = reinterpret_cast<const QRgb*>(decoded.constScanLine(y));
-      for (int x = 0; x < width; ++x) ASSERT_EQ(line[x], rows[y][x]) << width << " " << x << "," << y;
+    expectDecodesTo(buffer.data(), rows, std::to_string(width));
+  }
+}
+
+// In pieces compressed on worker threads, the rows come back exactly however they are cut and however
+// many threads share them, also where a piece starts on a row equal to the last of the piece before,
+// and the file is the same for every thread count.
+TEST(PngPieceEncoderTest, DecodesToExactlyTheRowsGivenInAnyPiecesAndThreads) {
+  std::mt19937 rng(5);
+  for (const int width : {1, 3, 4, 7, 37, 70, 301}) {
+    const std::vector<std::vector<QRgb>> rows = testRows(width, rng);
+    const int height = int(rows.size());
+    std::vector<QRgb> pixels;
+    for (const std::vector<QRgb>& row : rows) pixels.insert(pixels.end(), row.begin(), row.end());
+    for (const int rowsPerPiece : {1, 2, 3, 5, height}) {
+      const int pieces = (height + rowsPerPiece - 1) / rowsPerPiece;
+      QByteArray first;
+      for (const int threads : {1, 2, 3, 8}) {
+        const std::string what = std::to_string(width) + " wide, " + std::to_string(rowsPerPiece) +
+                                 " rows a piece, " + std::to_string(threads) + " threads";
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        auto rowsOf = [&](int piece, int, export_detail::PngPieceRows& out) {
+          const int top = piece * rowsPerPiece;
+          out = {reinterpret_cast<const uchar*>(pixels.data() + std::size_t(top) * std::size_t(width)),
+                 qsizetype(width) * 4, std::min(rowsPerPiece, height - top)};
+          return true;
+        };
+        ASSERT_TRUE(export_detail::writePngPieces(buffer, width, height, 0, pieces, threads, rowsOf)) << what;
+        expectDecodesTo(buffer.data(), rows, what);
+        if (first.isEmpty()) first = buffer.data();
+        EXPECT_EQ(buffer.data(), first) << what;
+      }
+    }
+  }
+}
+
+// A piece that cannot be drawn, even one whose rows are there, fails the file, on any thread count.
+TEST(PngPieceEncoderTest, APieceThatCannotBeDrawnFailsTheFile) {
+  const int width = 5;
+  const std::vector<QRgb> pixels(std::size_t(width) * 4, 0xFF336699u);
+  for (const int threads : {1, 4}) {
+    for (const int failing : {0, 3, 7}) {
+      QBuffer buffer;
+      buffer.open(QIODevice::WriteOnly);
+      auto rowsOf = [&](int piece, int, export_detail::PngPieceRows& out) {
+        out = {reinterpret_cast<const uchar*>(pixels.data()), qsizetype(width) * 4, 4};
+        return piece != failing;
+      };
+      EXPECT_FALSE(export_detail::writePngPieces(buffer, width, 32, 0, 8, threads, rowsOf))
+          << threads << " threads, piece " << failing;
     }
   }
 }

@@ -130,10 +130,4 @@ TEST_F(SvgWriterTest, SplitFilesTakeTheirViewBoxFromTheirOwnStones) {
   EXPECT_TRUE(readAll(path("d_1st.svg")).contains("<g id=\"STONES\""));
 }
 
-TEST_F(SvgWriterTest, UnopenablePathFails) {
-  ExportSettings s = basicSettings({{20, 30, 5}});
-  EXPECT_FALSE(writeSVG(s, path("missing/folder/x.svg"), WriteMode::AllStones));
-  EXPECT_FALSE(writeSVG(s, dir.path(), WriteMode::AllStones));
-}
-
 }  // namespace
