@@ -8,6 +8,7 @@
 
 #include "canvas/mask_overlay.h"
 #include "canvas/render_widget_paint_cache.h"
+#include "core/own_buffer.h"
 #include "core/stone.h"
 
 RenderWidget::RenderWidget(QWidget* parent) : QWidget(parent), paintCache(std::make_unique<PaintCache>()) {
@@ -38,7 +39,9 @@ void RenderWidget::setSourceImage(const cv::Mat& bgr) {
 
 void RenderWidget::setMask(const cv::Mat& newMask) {
   if (newMask.empty()) return;
-  replaceMask(newMask.clone());
+  prepareOwnBuffer(mask, newMask.rows, newMask.cols, newMask.type());
+  newMask.copyTo(mask);
+  replaceMask(mask);
   update();
 }
 
