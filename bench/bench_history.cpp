@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <QMetaObject>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -41,7 +42,7 @@ void redo(MainWindow& window, PlainHistory* plain) {
 }
 
 // Opens the photograph of range(0) x range(1) pixels, runs the twenty edits (the plain history takes its
-// record before each one, as the window does) and then times undo and redo pairs, one per iteration.
+// record before each one, as the window does), then times twenty undos and twenty redos per iteration.
 template <bool kPlain>
 void undoHistory(benchmark::State& state) {
   const QString& path = photoPath(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -60,18 +61,29 @@ void undoHistory(benchmark::State& state) {
   }
   const double edited = currentRssMb();
 
+  // All the way back and forward again: every kind of edit is undone and redone once.
   double undoMs = 0.0;
   double redoMs = 0.0;
+  double slowestMs = 0.0;
   for (auto _ : state) {
-    undoMs += millisecondsOf(undo, *window, plain);
-    redoMs += millisecondsOf(redo, *window, plain);
+    for (int i = 0; i < kEdits; ++i) {
+      const double ms = millisecondsOf(undo, *window, plain);
+      undoMs += ms;
+      slowestMs = std::max(slowestMs, ms);
+    }
+    for (int i = 0; i < kEdits; ++i) {
+      const double ms = millisecondsOf(redo, *window, plain);
+      redoMs += ms;
+      slowestMs = std::max(slowestMs, ms);
+    }
   }
-  const double pairs = static_cast<double>(state.iterations());
+  const double steps = static_cast<double>(state.iterations()) * kEdits;
   state.counters["rss_opened_mb"] = opened;
   state.counters["rss_edited_mb"] = edited;
   state.counters["growth_pct"] = 100.0 * (edited - opened) / opened;
-  state.counters["undo_ms"] = undoMs / pairs;
-  state.counters["redo_ms"] = redoMs / pairs;
+  state.counters["undo_ms"] = undoMs / steps;
+  state.counters["redo_ms"] = redoMs / steps;
+  state.counters["slowest_ms"] = slowestMs;
   state.counters["records"] =
       static_cast<double>(kPlain ? history.undoStack.size() + history.redoStack.size()
                                  : window->undoStack.size() + window->redoStack.size());
@@ -80,9 +92,9 @@ void undoHistory(benchmark::State& state) {
 void BM_UndoHistoryPlain(benchmark::State& state) { undoHistory<true>(state); }
 void BM_UndoHistory(benchmark::State& state) { undoHistory<false>(state); }
 // Plain and banded side by side for each size, so that the shared machine's load hits both alike.
-BENCHMARK(BM_UndoHistoryPlain)->Args({4032, 3024})->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_UndoHistory)->Args({4032, 3024})->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_UndoHistoryPlain)->Args({8064, 6048})->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_UndoHistory)->Args({8064, 6048})->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_UndoHistoryPlain)->Args({4032, 3024})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UndoHistory)->Args({4032, 3024})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UndoHistoryPlain)->Args({8064, 6048})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UndoHistory)->Args({8064, 6048})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
