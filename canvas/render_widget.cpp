@@ -39,6 +39,8 @@ void RenderWidget::setSourceImage(const cv::Mat& bgr) {
 
 void RenderWidget::setMask(const cv::Mat& newMask) {
   if (newMask.empty()) return;
+  // Into the canvas's own buffer where it can: an undo on a large picture would otherwise page-fault in a
+  // fresh picture-sized one. The overlay then follows as for the tools' fills.
   prepareOwnBuffer(mask, newMask.rows, newMask.cols, newMask.type());
   newMask.copyTo(mask);
   replaceMask(mask);
