@@ -1,19 +1,36 @@
 #include <QLabel>
 #include <QString>
+#include <cstdint>
+#include <cstring>
 #include <opencv2/core.hpp>
 
 #include "app/delete_mask.h"
 #include "app/main_window.h"
 #include "canvas/render_widget.h"
 #include "core/mask_value.h"
+#include "core/own_buffer.h"
+
+namespace {
+
+// Whether some pixel of the 8-bit mask holds `value`, without a picture-sized comparison image.
+bool holdsValue(const cv::Mat& mask, std::uint8_t value) {
+  for (int y = 0; y < mask.rows; ++y) {
+    if (std::memchr(mask.ptr<std::uint8_t>(y), value, static_cast<std::size_t>(mask.cols)) != nullptr)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void MainWindow::onMaskEdited() {
   if (densityMap.empty() || maskImage.empty()) return;
   // A canvas mask of another shape would break the picture-sized invariant of the design.
   const cv::Mat& edited = renderWidget->mask;
   if (edited.size() != maskImage.size() || edited.type() != maskImage.type()) return;
-  maskImage = edited.clone();
-  activeMode = cv::countNonZero(maskImage == static_cast<int>(MaskValue::Active)) > 0;
+  prepareOwnBuffer(maskImage, edited.rows, edited.cols, edited.type());
+  edited.copyTo(maskImage);
+  activeMode = holdsValue(maskImage, static_cast<std::uint8_t>(MaskValue::Active));
   physics.upload(currentStones(), densityMap, maskImage);
 }
 

@@ -15,7 +15,9 @@ void MainWindow::saveUndoState() { pushUndoRecord(std::nullopt); }
 
 void MainWindow::pushUndoRecord(const std::optional<LayoutEntries>& layout) {
   if (densityMap.empty()) return;
-  undoStack.push_back(HistoryRecord{currentStones(), maskImage.clone(), layout});
+  // Most of the mask is as the newest record has it: those bands are shared, not stored again.
+  const BandedMask* newest = undoStack.empty() ? nullptr : &undoStack.back().mask;
+  undoStack.push_back(HistoryRecord{currentStones(), BandedMask::capture(maskImage, newest), layout});
   if (undoStack.size() > kUndoLimit) undoStack.erase(undoStack.begin());
   redoStack.clear();
 }
@@ -30,11 +32,12 @@ void MainWindow::restoreHistory(std::vector<HistoryRecord>& from, std::vector<Hi
   from.pop_back();
   // The way back over a layout change needs the entries of now, as the stones of now have their scale.
   const std::optional<LayoutEntries> layoutNow = record.layout ? std::optional(layoutEntries) : std::nullopt;
-  to.push_back(HistoryRecord{currentStones(), maskImage.clone(), layoutNow});
+  to.push_back(HistoryRecord{currentStones(), BandedMask::capture(maskImage, &record.mask), layoutNow});
 
-  maskImage = record.mask.clone();
+  // Into the design's own buffer: a fresh picture-sized one would cost more in page faults than the copy.
+  record.mask.decodeInto(maskImage);
   // The shader's active mode must agree with the restored mask, not with the last edit.
-  activeMode = !maskImage.empty() && cv::countNonZero(maskImage == static_cast<uchar>(MaskValue::Active)) > 0;
+  activeMode = record.mask.contains(static_cast<std::uint8_t>(MaskValue::Active));
 
   replaceStones(std::move(record.stones));
   renderWidget->setMask(maskImage);

@@ -16,6 +16,7 @@
 #include "app/layout_params.h"
 #include "app/main_window.h"
 #include "app/picture_file.h"
+#include "bench/bench_photo.h"
 #include "canvas/render_widget.h"
 #include "extras/settings_table.h"
 #include "generator/pattern_generator.h"
@@ -27,62 +28,6 @@ namespace {
 // The stages are measured on a 12-megapixel photograph.
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-
-// A line of /proc/self/status in MiB: VmHWM is the peak resident memory since the last reset, VmRSS the
-// current one.
-double statusMb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
-  }
-  return 0.0;
-}
-
-double peakRssMb() { return statusMb("VmHWM:"); }
-double currentRssMb() { return statusMb("VmRSS:"); }
-
-void resetPeakRss() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-
-// Smooth light background with dark shapes, shading and sensor-like noise, stored as a JPEG; the
-// shapes scale with the picture, so every size shows the same photograph.
-const QString& photoPath(int width = kWidth, int height = kHeight) {
-  static QTemporaryDir dir;
-  static std::map<std::pair<int, int>, QString> paths;
-  QString& path = paths[{width, height}];
-  if (!path.isEmpty()) return path;
-  const double s = width / 4000.0;
-  auto at = [s](int x, int y) { return cv::Point(static_cast<int>(x * s), static_cast<int>(y * s)); };
-  auto len = [s](int v) { return static_cast<int>(v * s); };
-  cv::Mat photo(height, width, CV_8UC3);
-  for (int y = 0; y < height; ++y) {
-    auto* row = photo.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < width; ++x) {
-      const double shade = 200.0 + 40.0 * std::sin(x / s * 0.0015) * std::cos(y / s * 0.002);
-      row[x] = cv::Vec3b(static_cast<uchar>(shade), static_cast<uchar>(shade * 0.95),
-                         static_cast<uchar>(shade * 0.9));
-    }
-  }
-  cv::circle(photo, at(1300, 1500), len(900), cv::Scalar(40, 50, 70), cv::FILLED, cv::LINE_AA);
-  cv::circle(photo, at(1300, 1500), len(450), cv::Scalar(150, 150, 160), cv::FILLED, cv::LINE_AA);
-  cv::rectangle(photo, at(2500, 500), at(3600, 2600), cv::Scalar(90, 80, 60), cv::FILLED, cv::LINE_AA);
-  cv::ellipse(photo, at(3050, 1550), {len(400), len(800)}, 30, 0, 360, cv::Scalar(20, 20, 20), len(40),
-              cv::LINE_AA);
-  cv::Mat noise(photo.size(), CV_8UC3);
-  cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(8));
-  photo += noise;
-  cv::GaussianBlur(photo, photo, {3, 3}, 0);
-
-  cv::Mat rgb;
-  cv::cvtColor(photo, rgb, cv::COLOR_BGR2RGB);
-  const QImage image(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
-  path = dir.filePath(QString("photo%1x%2.jpg").arg(width).arg(height));
-  image.save(path, "JPEG", 90);
-  return path;
-}
 
 // Opens the photograph of range(0) x range(1) pixels into a fresh window per iteration; reports
 // whether it opened, the peak resident memory and its growth during the open, per pixel as well.
@@ -176,19 +121,19 @@ PatternParams defaultParams(int pictureWidth) {
 }
 
 void BM_OpenStageReadFile(benchmark::State& state) {
-  const QString path = photoPath();
+  const QString path = photoPath(kWidth, kHeight);
   for (auto _ : state) benchmark::DoNotOptimize(readPictureBgr(path));
 }
 BENCHMARK(BM_OpenStageReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenStageDensityChain(benchmark::State& state) {
-  const cv::Mat bgr = readPictureBgr(photoPath());
+  const cv::Mat bgr = readPictureBgr(photoPath(kWidth, kHeight));
   for (auto _ : state) benchmark::DoNotOptimize(buildDensityMap(bgr, 15));
 }
 BENCHMARK(BM_OpenStageDensityChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenStageGenerateStippling(benchmark::State& state) {
-  const cv::Mat density = buildDensityMap(readPictureBgr(photoPath()), 15);
+  const cv::Mat density = buildDensityMap(readPictureBgr(photoPath(kWidth, kHeight)), 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
   const PatternParams params = defaultParams(kWidth);
   size_t stones = 0;
@@ -201,7 +146,7 @@ void BM_OpenStageGenerateStippling(benchmark::State& state) {
 BENCHMARK(BM_OpenStageGenerateStippling)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenStageUploadAndCanvas(benchmark::State& state) {
-  const cv::Mat bgr = readPictureBgr(photoPath());
+  const cv::Mat bgr = readPictureBgr(photoPath(kWidth, kHeight));
   const cv::Mat density = buildDensityMap(bgr, 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
   const std::vector<float> stones = PatternGenerator::generate(density, mask, defaultParams(kWidth), {});
@@ -218,7 +163,7 @@ void BM_OpenStageUploadAndCanvas(benchmark::State& state) {
 BENCHMARK(BM_OpenStageUploadAndCanvas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenStageUploadOnly(benchmark::State& state) {
-  const cv::Mat density = buildDensityMap(readPictureBgr(photoPath()), 15);
+  const cv::Mat density = buildDensityMap(readPictureBgr(photoPath(kWidth, kHeight)), 15);
   const cv::Mat mask = cv::Mat::zeros(density.size(), CV_8UC1);
   const std::vector<float> stones = PatternGenerator::generate(density, mask, defaultParams(kWidth), {});
   GpuPhysics physics;

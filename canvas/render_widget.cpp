@@ -8,6 +8,7 @@
 
 #include "canvas/mask_overlay.h"
 #include "canvas/render_widget_paint_cache.h"
+#include "core/own_buffer.h"
 #include "core/stone.h"
 
 RenderWidget::RenderWidget(QWidget* parent) : QWidget(parent), paintCache(std::make_unique<PaintCache>()) {
@@ -38,7 +39,11 @@ void RenderWidget::setSourceImage(const cv::Mat& bgr) {
 
 void RenderWidget::setMask(const cv::Mat& newMask) {
   if (newMask.empty()) return;
-  replaceMask(newMask.clone());
+  // Into the canvas's own buffer where it can: an undo on a large picture would otherwise page-fault in a
+  // fresh picture-sized one. The overlay then follows as for the tools' fills.
+  prepareOwnBuffer(mask, newMask.rows, newMask.cols, newMask.type());
+  newMask.copyTo(mask);
+  replaceMask(mask);
   update();
 }
 

@@ -460,6 +460,8 @@ void GpuPhysics::writeMask(const cv::Mat& mask, bool whole) {
     return std::any_of(heldMask.begin() + start + n, heldMask.begin() + start + w,
                        [](std::uint8_t v) { return v != 0; });
   };
+  // Widened a few rows at a time: a picture-sized staging vector would be page-faulted in for each upload.
+  constexpr std::size_t kChunkRows = 64;
   std::vector<std::uint32_t> wide;
   auto writeRows = [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
@@ -467,8 +469,11 @@ void GpuPhysics::writeMask(const cv::Mat& mask, bool whole) {
       if (n > 0) std::memcpy(heldMask.data() + start, source + start, n);
       std::fill(heldMask.begin() + start + n, heldMask.begin() + start + w, 0);
     }
-    wide.assign(heldMask.begin() + first * w, heldMask.begin() + end * w);
-    wgpuQueueWriteBuffer(queue, maskBuffer, first * w * 4, wide.data(), wide.size() * 4);
+    for (std::size_t from = first; from < end; from += kChunkRows) {
+      const std::size_t to = std::min(end, from + kChunkRows);
+      wide.assign(heldMask.begin() + from * w, heldMask.begin() + to * w);
+      wgpuQueueWriteBuffer(queue, maskBuffer, from * w * 4, wide.data(), wide.size() * 4);
+    }
   };
 
   // Each run of changed rows goes over as one write.

@@ -75,6 +75,12 @@ TEST(CanvasSetters, SourceAndMaskAreDeepClones) {
   EXPECT_EQ(w.sourceImage.at<cv::Vec3b>(1, 1), cv::Vec3b(1, 2, 3));
   EXPECT_EQ(w.mask.at<uchar>(1, 1), 2);
   EXPECT_EQ(w.maskOverlay.size(), QSize(5, 5));
+
+  // The next mask of the same size must not land in a buffer that someone else still reads.
+  const cv::Mat heldElsewhere = w.mask;
+  w.setMask(cv::Mat(5, 5, CV_8UC1, cv::Scalar(3)));
+  EXPECT_EQ(w.mask.at<uchar>(1, 1), 3);
+  EXPECT_EQ(heldElsewhere.at<uchar>(1, 1), 2);
 }
 
 TEST(CanvasSetters, EmptyMatLeavesEarlierContentInPlace) {
@@ -209,6 +215,20 @@ TEST(CanvasOverlay, FollowsMaskSizeAndEdits) {
   w.rebuildMaskOverlay();
   EXPECT_EQ(w.maskOverlay.pixel(8, 2), qRgba(255, 0, 0, 120));
   EXPECT_EQ(w.maskOverlay.pixel(0, 0), qRgba(0, 0, 0, 0)) << "reused image is fully rewritten";
+}
+
+// A tall mask's overlay is checked in stripes of rows: changes in several of them, made behind the
+// canvas's back, must all be redrawn when the mask is handed over.
+TEST(CanvasOverlay, HandedOverMaskRedrawsChangesInEveryStripe) {
+  RenderWidget w;
+  w.setMask(cv::Mat::zeros(1100, 40, CV_8UC1));
+  w.mask.at<uchar>(3, 30) = 1;
+  w.mask.at<uchar>(600, 2) = 2;
+  w.mask.at<uchar>(1099, 39) = 3;
+  w.setMask(w.mask.clone());
+  RenderWidget rebuilt;
+  rebuilt.setMask(w.mask);
+  EXPECT_TRUE(w.maskOverlay == rebuilt.maskOverlay);
 }
 
 TEST(CanvasBounds, StoneBounds) {
